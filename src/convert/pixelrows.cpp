@@ -1,0 +1,55 @@
+#include "convert/pixelrows.h"
+
+#include <climits>
+#include <cstddef>
+
+#include "texts.h"
+
+PixelSource positionAt(std::FILE* Fn, std::uint32_t bfOffBits) {
+    // Seeking past the end succeeds and the first read then fails; an offset
+    // the platform cannot seek to at all (beyond a 32-bit long, or input that
+    // is not seekable) is treated the same way.
+#if LONG_MAX < 0xFFFFFFFF
+    if (bfOffBits > static_cast<unsigned long>(LONG_MAX)) return PixelSource{Fn, true};
+#endif
+    const bool reached = std::fseek(Fn, static_cast<long>(bfOffBits), SEEK_SET) == 0;
+    return PixelSource{Fn, !reached};
+}
+
+std::int16_t paddingPerRow(std::uint16_t width) {
+    // Up to kMaxWidth this int arithmetic equals the 16-bit arithmetic the
+    // format's row rule is usually written in.
+    const int rowBytes = ((width * 4 + 31) / 32) * 4;
+    return static_cast<std::int16_t>(rowBytes - width / 2);
+}
+
+namespace {
+
+// Whether all n bytes could be read. A short read leaves the bytes it did
+// get in dst, as reading them one at a time would have.
+std::size_t readBytes(PixelSource& source, unsigned char* dst, std::size_t n) {
+    if (source.pastEnd || n == 0) return 0;
+    return std::fread(dst, 1, n, source.Fn);
+}
+
+}  // namespace
+
+int loadPixelRows(PixelSource& source, std::uint16_t width, std::uint16_t height,
+                  std::int16_t bytesLeftOver, unsigned char* store) {
+    const std::size_t rowLength = width / 2u;
+    const auto padLength = static_cast<std::size_t>(bytesLeftOver);
+    unsigned char padding[4];
+
+    // The file holds the bottom row first.
+    for (std::size_t y = height; y-- > 0;) {
+        if (readBytes(source, store + y * rowLength, rowLength) != rowLength) {
+            return kEndInRow;
+        }
+        const std::size_t got = readBytes(source, padding, padLength);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (padding[i] != 0) std::fputs(kNonZeroPaddingText, stdout);
+        }
+        if (got != padLength) return kEndInPadding;
+    }
+    return kRowsLoaded;
+}
