@@ -1,0 +1,79 @@
+#include "support/bmpfile.h"
+
+void putU16(Bytes& out, std::size_t offset, std::uint16_t value) {
+    out[offset] = static_cast<std::uint8_t>(value);
+    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putU32(Bytes& out, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint16_t getU16(const Bytes& in, std::size_t offset) {
+    return static_cast<std::uint16_t>(in[offset] | in[offset + 1] << 8);
+}
+
+std::uint32_t getU32(const Bytes& in, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[offset + i]) << (8 * i);
+    return value;
+}
+
+Bytes encode(const BmpFile& bmp) {
+    const std::size_t headers = 14 + 40 + bmp.infoTail.size();
+    const std::size_t dataOffset = headers + bmp.palette.size();
+    Bytes out(dataOffset, 0);
+    const auto fileSize = static_cast<std::uint32_t>(dataOffset + bmp.pixelData.size());
+
+    putU16(out, 0, bmp.bfType);
+    putU32(out, 2, bmp.bfSize.value_or(fileSize));
+    putU32(out, 10, bmp.bfOffBits.value_or(static_cast<std::uint32_t>(dataOffset)));
+    putU32(out, 14, bmp.biSize);
+    putU32(out, 18, bmp.biWidth);
+    putU32(out, 22, bmp.biHeight);
+    putU16(out, 26, bmp.biPlanes);
+    putU16(out, 28, bmp.biBitCount);
+    putU32(out, 30, bmp.biCompression);
+    putU32(out, 34, bmp.biSizeImage.value_or(static_cast<std::uint32_t>(bmp.pixelData.size())));
+    putU32(out, 38, 2835);  // 72 dpi
+    putU32(out, 42, 2835);
+    putU32(out, 46, bmp.biClrUsed);
+    putU32(out, 50, 0);
+    std::copy(bmp.infoTail.begin(), bmp.infoTail.end(), out.begin() + 54);
+    std::copy(bmp.palette.begin(), bmp.palette.end(), out.begin() + static_cast<long>(headers));
+    out.insert(out.end(), bmp.pixelData.begin(), bmp.pixelData.end());
+    return out;
+}
+
+Bytes packRows(std::uint32_t width, std::uint32_t height,
+               const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel,
+               std::uint8_t padByte) {
+    const std::uint32_t rowBytes = (width * 4 + 31) / 32 * 4;
+    Bytes data;
+    for (std::uint32_t row = height; row-- > 0;) {
+        Bytes line(rowBytes, padByte);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto index = static_cast<std::uint8_t>(pixel(x, row) & 0x0F);
+            std::uint8_t& byte = line[x / 2];
+            if (x % 2 == 0) {
+                byte = static_cast<std::uint8_t>(index << 4);
+            } else {
+                byte = static_cast<std::uint8_t>(byte | index);
+            }
+        }
+        data.insert(data.end(), line.begin(), line.end());
+    }
+    return data;
+}
+
+std::uint8_t samplePixel(std::uint32_t x, std::uint32_t y) {
+    return static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) / 5) % 16);
+}
+
+BmpFile sampleImage(std::uint32_t width, std::uint32_t height) {
+    BmpFile bmp;
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    bmp.pixelData = packRows(width, height, samplePixel);
+    return bmp;
+}

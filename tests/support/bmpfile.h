@@ -1,0 +1,50 @@
+// A small builder for BMP files, so each test spells out just the fields and
+// bytes it is about.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct BmpFile {
+    std::uint16_t bfType = 0x4D42;               // "BM"
+    std::optional<std::uint32_t> bfSize;         // default: the real file size
+    std::optional<std::uint32_t> bfOffBits;      // default: right after the palette
+    std::uint32_t biSize = 40;
+    std::uint32_t biWidth = 0;
+    std::uint32_t biHeight = 0;
+    std::uint16_t biPlanes = 1;
+    std::uint16_t biBitCount = 4;
+    std::uint32_t biCompression = 0;
+    std::optional<std::uint32_t> biSizeImage;    // default: the pixel data's size
+    std::uint32_t biClrUsed = 16;
+    // Extra bytes after the 40-byte info header (a longer header's tail).
+    Bytes infoTail;
+    Bytes palette = Bytes(64, 0);
+    // Pixel data exactly as stored in the file: bottom row first, padded.
+    Bytes pixelData;
+};
+
+// The file's bytes.
+Bytes encode(const BmpFile& bmp);
+
+// Pixel data for a 4-bit image whose top-down pixel (x, y) has the colour
+// index pixel(x, y): rows stored bottom first, each padded with `padByte`
+// to a multiple of four bytes.
+Bytes packRows(std::uint32_t width, std::uint32_t height,
+               const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel,
+               std::uint8_t padByte = 0);
+
+// A convertible 4-bit file of that size with varied pixels.
+BmpFile sampleImage(std::uint32_t width, std::uint32_t height);
+
+// The colour index the sample image has at top-down (x, y).
+std::uint8_t samplePixel(std::uint32_t x, std::uint32_t y);
+
+void putU16(Bytes& out, std::size_t offset, std::uint16_t value);
+void putU32(Bytes& out, std::size_t offset, std::uint32_t value);
+std::uint32_t getU32(const Bytes& in, std::size_t offset);
+std::uint16_t getU16(const Bytes& in, std::size_t offset);

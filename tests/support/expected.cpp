@@ -1,0 +1,93 @@
+#include "support/expected.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string format(const char* fmt, unsigned value) {
+    char text[32];
+    std::snprintf(text, sizeof text, fmt, value);
+    return text;
+}
+
+unsigned shifted(unsigned index) { return (index + 1) % 16; }
+
+}  // namespace
+
+std::string expectedCText(const std::string& root, std::uint32_t width, std::uint32_t height,
+                          const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel) {
+    std::string text = "#include \"bitmaps.h\"\n";
+    text += "const static unsigned char PLX_raw_" + root + "[] = {\n";
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; x += 2) {
+            const unsigned value = shifted(pixel(x, y)) << 4 | shifted(pixel(x + 1, y));
+            text += format("%u", value);
+            if (!(y == height - 1 && x == width - 2)) text += ", ";
+            if (x != 0 && x % 20 == 0) text += "\n";
+        }
+        text += "\n\n\n";
+    }
+    text += "};\n";
+    text += "const BitmapData PX_" + root + " = {\n";
+    text += format("%u, ", width) + format("%u, \n ", height);
+    text += "PLX_raw_" + root + " }; \n";
+    return text;
+}
+
+std::string expectedReport(const ReportValues& v) {
+    std::string text = "\nFILE: " + v.file;
+    text += "\nType of BMP: " + v.type;
+    text += "\nCompression Scheme: " + v.compression;
+    text += format("\nStructure Size: %u", v.structureSize);
+    text += format("\nWidth: %u", v.width);
+    text += format("\nHeight: %u", v.height);
+    text += format("\nBits per pixel: %u", v.bits);
+    text += format("\nBitmap Bytes: %u", v.bitmapBytes);
+    return text + "\n";
+}
+
+std::string expectedConversionConsole(const ReportValues& v) {
+    return expectedReport(v) + "\nProceeding to Convert.\n\n" + "\n Conversion complete";
+}
+
+namespace {
+
+std::uint32_t u32At(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (offset + i < file.size()) value |= static_cast<std::uint32_t>(file[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
+std::uint32_t u16At(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    return u32At(file, offset) & 0xFFFF;
+}
+
+}  // namespace
+
+std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::vector<std::uint8_t>& file) {
+    const std::uint32_t offset = u32At(file, 10);
+    const std::uint32_t width = u32At(file, 18);
+    const std::uint32_t height = u32At(file, 22);
+    const std::uint32_t rowBytes = (width * 4 + 31) / 32 * 4;
+    return [file, offset, height, rowBytes](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+        const std::size_t at = offset + std::size_t{height - 1 - y} * rowBytes + x / 2;
+        const std::uint8_t byte = at < file.size() ? file[at] : 0;
+        return static_cast<std::uint8_t>(x % 2 == 0 ? byte >> 4 : byte & 0x0F);
+    };
+}
+
+ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& file) {
+    ReportValues v;
+    v.file = name;
+    v.bits = u16At(file, 28);
+    v.type = v.bits == 1 ? "Monochrome" : v.bits == 4 ? "16-Color" : v.bits == 8 ? "256-Color" : "24-Bit RGB";
+    const std::uint32_t compression = u32At(file, 30);
+    v.compression = compression == 0 ? "NONE" : std::to_string(compression);
+    v.structureSize = u32At(file, 2) - u32At(file, 10);
+    v.width = u32At(file, 18);
+    v.height = u32At(file, 22);
+    v.bitmapBytes = u32At(file, 34);
+    return v;
+}

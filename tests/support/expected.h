@@ -1,0 +1,38 @@
+// What pelgen must print and write, worked out independently of its code:
+// the slow, obvious way, one formatted print a value.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The C file for an image whose top-down pixel (x, y) has colour index
+// pixel(x, y), with identifiers built on `root`.
+std::string expectedCText(const std::string& root, std::uint32_t width, std::uint32_t height,
+                          const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel);
+
+struct ReportValues {
+    std::string file;
+    std::string type = "16-Color";
+    std::string compression = "NONE";
+    std::uint32_t structureSize = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bits = 4;
+    std::uint32_t bitmapBytes = 0;
+};
+
+// The header report, from its opening line break to its closing one.
+std::string expectedReport(const ReportValues& v);
+
+// The console text of a run that converts the file without trouble.
+std::string expectedConversionConsole(const ReportValues& v);
+
+// The colour index at top-down (x, y) of a 4-bit file's pixel data, read
+// from the bytes where its header says they start, bottom row first. Pixels
+// past the end of the bytes read as 0.
+std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::vector<std::uint8_t>& file);
+
+// The report pelgen prints for this file under this name, from its header bytes.
+ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& file);
