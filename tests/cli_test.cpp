@@ -38,19 +38,20 @@ protected:
 };
 
 TEST_F(Cli, WrongArgumentCountPrintsUsageAndTouchesNothing) {
+    const auto before = dir.snapshot();
     for (const Args& args : {Args{}, Args{"a.bmp"}, Args{"a.bmp", "b.c", "c.c"}}) {
         SCOPED_TRACE(args.size());
         const RunResult r = run(args);
         EXPECT_EQ(r.out, kUsage);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.bmp"});
+        EXPECT_EQ(dir.snapshot(), before);
     }
 }
 
 TEST_F(Cli, RefusesOneFileUnderTwoNames) {
     ASSERT_EQ(symlink("a.bmp", dir.file("link.c").c_str()), 0);
     ASSERT_EQ(link(dir.file("a.bmp").c_str(), dir.file("hard.c").c_str()), 0);
-    const std::vector<std::string> before = dir.entries();
+    const auto before = dir.snapshot();
     const Args cases[] = {
         {"a.bmp", "a.bmp"},
         {"missing.bmp", "missing.bmp"},  // equal names are refused before any file is opened
@@ -66,7 +67,7 @@ TEST_F(Cli, RefusesOneFileUnderTwoNames) {
         const RunResult r = run(args);
         EXPECT_EQ(r.out, kSameName);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(dir.snapshot(), before);
     }
 }
 
@@ -84,13 +85,13 @@ TEST_F(Cli, InputThatCannotBeOpenedIsNamedAndNothingIsCreated) {
         {"a.bmp/x.bmp", "Not a directory"},
         {"locked.bmp", "Permission denied"},
     };
-    const std::vector<std::string> before = dir.entries();
+    const auto before = dir.snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = run({c.name, "out.c"}, /*unprivileged=*/true);
         EXPECT_EQ(r.out, "can not open input file " + c.name + ": " + c.reason + "\n");
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(dir.snapshot(), before);
     }
 }
 

@@ -280,11 +280,11 @@ TEST_F(Conversion, OutputThatCannotBeWrittenIsReportedNotCompleted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outName);
-        const std::vector<std::string> before = dir.entries();
+        const auto before = dir.snapshot();
         const Outcome o = convert(file, c.outName, /*unprivileged=*/true);
         EXPECT_EQ(o.run.out, upToConversion(file) + c.message);
         EXPECT_EQ(o.run.status, 255);
-        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(dir.snapshot(), before);
         EXPECT_FALSE(fileExists(dir.file("readonly/out.c")));
     }
 }

@@ -91,3 +91,67 @@ ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& 
     v.bitmapBytes = u32At(file, 34);
     return v;
 }
+
+ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string& inName) {
+    ExpectedRun run;
+    run.console = expectedReport(reportOf(inName, file));
+    run.status = 255;
+    const std::uint32_t bits = u16At(file, 28);
+    const std::uint32_t compression = u32At(file, 30);
+    if (compression != 0) {
+        run.console += "\nBMP file was saved in a Compressed\n\tformat which is not supported.";
+        return run;
+    }
+    if (bits != 4) {
+        run.console += "\nThis program can only\n\taccomodate 16-Color BMP's.";
+        return run;
+    }
+    run.console += "\nProceeding to Convert.\n\n";
+
+    const std::uint64_t width = u32At(file, 18);
+    const std::uint64_t height = u32At(file, 22);
+    run.output = "";
+    if (width % 2 != 0) {
+        run.console += "Sorry, but I can not handle conversion unless the width is an even number";
+        return run;
+    }
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    if (width > 16376) {
+        run.console += "Sorry, but I can not handle a width of " + w + " (at most 16376)\n";
+        return run;
+    }
+    if (height == 0 || height > 32767) {
+        run.console += "Sorry, but I can not handle a height of " + h +
+                       " (1 to 32767; top-down BMPs are not handled)\n";
+        return run;
+    }
+    if (width / 2 * height > 38400) {
+        run.console += "Sorry, but I can not handle " + w + " by " + h + ": more than 38400 bytes of pixels\n";
+        return run;
+    }
+
+    run.output = "#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_out[] = {\n";
+    const std::uint64_t rowBytes = (width * 4 + 31) / 32 * 4;
+    std::uint64_t at = u32At(file, 10);
+    for (std::uint64_t row = 0; row < height; ++row) {
+        for (std::uint64_t i = 0; i < width / 2; ++i, ++at) {
+            if (at >= file.size()) {
+                run.console += "Unxpectd EOF";
+                return run;
+            }
+        }
+        for (std::uint64_t i = width / 2; i < rowBytes; ++i, ++at) {
+            if (at >= file.size()) {
+                run.console += "Unxpectd EOF at end of line";
+                return run;
+            }
+            if (file[at] != 0) run.console += "EOL non-zero";
+        }
+    }
+    run.output = expectedCText("out", static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                               pixelsOf(file));
+    run.console += "\n Conversion complete";
+    run.status = 0;
+    return run;
+}

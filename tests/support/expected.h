@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,15 @@ std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::ve
 
 // The report pelgen prints for this file under this name, from its header bytes.
 ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& file);
+
+// Everything a user sees of one run, `pelgen <inName> out.c`.
+struct ExpectedRun {
+    std::string console;
+    int status = 0;
+    std::optional<std::string> output;  // nothing when no output file is made
+};
+
+// What that run must give for this input file, worked out byte by byte from
+// the file as the tool's rules describe it: the report, the verdict, the
+// range checks, every pixel and padding byte read one at a time.
+ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string& inName);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef PELGEN_EXE
@@ -29,13 +30,24 @@ namespace {
 }
 
 // A run that takes longer than this has hung; the kernel ends it.
-constexpr unsigned kRunSeconds = 30;
+constexpr unsigned kRunSeconds = 120;
 constexpr uid_t kNobody = 65534;
 
 }  // namespace
 
 RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& options) {
-    return runProgram(PELGEN_EXE, args, options);
+    // PELGEN_TEST_WRAPPER runs every pelgen under another program, such as
+    // valgrind: its words go first on the command line.
+    std::vector<std::string> command;
+    if (const char* wrapper = std::getenv("PELGEN_TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) command.push_back(word);
+    }
+    command.push_back(PELGEN_EXE);
+    command.insert(command.end(), args.begin(), args.end());
+    const std::string program = command.front();
+    command.erase(command.begin());
+    return runProgram(program, command, options);
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -120,13 +132,23 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::vector<std::string> TempDir::entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
+std::map<std::string, std::string> TempDir::snapshot() const {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+        const std::string name = fs::relative(entry.path(), path_).string();
+        if (entry.is_symlink()) {
+            state[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            state[name] = "folder";
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            state[name] = in ? "file " + std::string(std::istreambuf_iterator<char>(in), {})
+                             : "unreadable file of " + std::to_string(entry.file_size()) + " bytes";
+        } else {
+            state[name] = "other";
+        }
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return state;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {

@@ -1,6 +1,7 @@
 // Running the built pelgen binary, and the files around it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // Names of the entries in it, sorted.
-    std::vector<std::string> entries() const;
+    // Everything below it: each path with what it is, and a file's bytes.
+    std::map<std::string, std::string> snapshot() const;
 
 private:
     std::string path_;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds pelgen and runs every test:
+#   1. the suite in the release build (g++, warnings as errors);
+#   2. the same suite with every pelgen run under valgrind memcheck;
+#   3. the suite built by clang with AddressSanitizer and UBSan;
+#   4. a bounded libFuzzer run over the real inspection and conversion.
+# Any failure, sanitizer report or valgrind error stops it with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "release build and test suite"
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+step "test suite with pelgen under valgrind memcheck"
+ctest --preset memcheck -j "$jobs"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer build and test suite"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+step "bounded fuzz run"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz
