@@ -8,16 +8,21 @@
 
 namespace {
 
-// A value as written into the array, with the ", " that follows it.
-typedef struct tagValueText {
-    char text[8];          // "255, " at the longest; 8 so a copy is one move
+// The text of one stored byte as it goes into the array: both of its colour
+// indices shifted, the value in decimal and the ", " after it. Eight bytes,
+// so writing one is a single 8-byte copy; the length rides in the last byte,
+// which the next value's copy overwrites.
+typedef struct tagPairText {
+    char text[7];          // "255, " at the longest
     std::uint8_t length;
-} ValueText;
+} PairText;
+static_assert(sizeof(PairText) == 8, "one pair's text must copy as one 8-byte move");
 
-constexpr std::array<ValueText, 256> makeValueTexts() {
-    std::array<ValueText, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        ValueText& t = table[static_cast<std::size_t>(v)];
+constexpr std::array<PairText, 256> makePairTexts() {
+    std::array<PairText, 256> table{};
+    for (int stored = 0; stored < 256; ++stored) {
+        const int v = getMappedColor(stored >> 4) << 4 | getMappedColor(stored & 0x0F);
+        PairText& t = table[static_cast<std::size_t>(stored)];
         std::size_t n = 0;
         if (v >= 100) t.text[n++] = static_cast<char>('0' + v / 100);
         if (v >= 10) t.text[n++] = static_cast<char>('0' + v / 10 % 10);
@@ -29,22 +34,13 @@ constexpr std::array<ValueText, 256> makeValueTexts() {
     return table;
 }
 
-// A stored byte, both of whose colour indices have been shifted.
-constexpr std::array<unsigned char, 256> makeShiftedPairs() {
-    std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(
-            getMappedColor(b >> 4) << 4 | getMappedColor(b & 0x0F));
-    }
-    return table;
-}
+constexpr auto kPairTexts = makePairTexts();
 
-constexpr auto kValueTexts = makeValueTexts();
-constexpr auto kShiftedPairs = makeShiftedPairs();
-
-// A line break follows the pair whose left pixel is at column x when x is a
-// non-zero multiple of 20: so a row's first line holds 11 values, later ones 10.
-constexpr bool lineBreakAfter(std::size_t x) { return x != 0 && x % 20 == 0; }
+// Within a row a line ends after the pair whose left pixel is at column 20,
+// 40, 60, ...: pair index 10, 20, 30, ... So a row's first line holds 11
+// values and every further one 10.
+constexpr std::size_t kFirstLineBreakPair = 10;
+constexpr std::size_t kPairsPerLine = 10;
 
 // Room one row needs: six characters a value cover the value, its ", " and
 // its share of the line breaks; then the row end, and slack for the last
@@ -131,19 +127,26 @@ void writeOpeningLines(CTextOut& out, std::string_view rootName) {
 void writeArrayBody(CTextOut& out, const unsigned char* pixels, std::uint16_t width,
                     std::uint16_t height) {
     const std::size_t pairs = width / 2u;
-    // Column of the image's last pair: the one value with no ", " after it.
-    const std::size_t lastX = width - 2u;
-
     for (std::size_t y = 0; y < height; ++y) {
         const unsigned char* row = pixels + y * pairs;
-        const bool lastRow = y + 1 == height;
         char* p = reserve(out, maxRowText(pairs));
-        for (std::size_t x = 0; x < width; x += 2) {
-            const ValueText& value = kValueTexts[kShiftedPairs[row[x / 2]]];
-            std::memcpy(p, value.text, sizeof value.text);
-            p += value.length;
-            if (lastRow && x == lastX) p -= 2;
-            if (lineBreakAfter(x)) *p++ = '\n';
+        std::size_t breakAfter = kFirstLineBreakPair;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const PairText& pair = kPairTexts[row[i]];
+            std::memcpy(p, &pair, sizeof pair);
+            p += pair.length;
+            if (i == breakAfter) {
+                *p++ = '\n';
+                breakAfter += kPairsPerLine;
+            }
+        }
+        // The image's last value is the one with no ", " after it; the row's
+        // text is still whole in the block, so take the separator back.
+        if (y + 1 == height && pairs != 0) {
+            if (p[-1] == '\n') {
+                p[-3] = '\n';
+            }
+            p -= 2;
         }
         std::memcpy(p, "\n\n\n", 3);
         commit(out, p + 3);

@@ -1,0 +1,2 @@
+// The baseline: a C++ program that starts and ends.
+int main() { return 0; }
