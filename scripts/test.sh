@@ -2,8 +2,10 @@
 # Builds pelgen and runs every test:
 #   1. the suite in the release build (g++, warnings as errors);
 #   2. the same suite with every pelgen run under valgrind memcheck;
-#   3. the suite built by clang with AddressSanitizer and UBSan;
-#   4. a bounded libFuzzer run over the real inspection and conversion.
+#   3. pelgen.exe cross-built with mingw-w64, and the end-to-end suites run
+#      on it under wine (CR LF line ends, same texts and statuses);
+#   4. the suite built by clang with AddressSanitizer and UBSan;
+#   5. a bounded libFuzzer run over the real inspection and conversion.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,14 @@ ctest --preset release -j "$jobs"
 
 step "test suite with pelgen under valgrind memcheck"
 ctest --preset memcheck -j "$jobs"
+
+step "Windows build and the end-to-end suites under wine"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true  # the first start sets up the prefix
+ctest --preset windows -j "$jobs"
+/usr/lib/wine/wineserver64 -k 2>/dev/null || true
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and test suite"
 cmake --preset sanitize

@@ -72,6 +72,7 @@ TEST_F(Cli, RefusesOneFileUnderTwoNames) {
 }
 
 TEST_F(Cli, InputThatCannotBeOpenedIsNamedAndNothingIsCreated) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "permissions and error texts are POSIX ones";
     ASSERT_EQ(mkdir(dir.file("folder.bmp").c_str(), 0755), 0);
     writeFile(dir.file("locked.bmp"), input);
     ASSERT_EQ(chmod(dir.file("locked.bmp").c_str(), 0), 0);

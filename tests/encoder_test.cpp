@@ -97,7 +97,7 @@ TEST_F(Encoders, EveryPixelHasTheColourAnIndependentDecoderSees) {
                 continue;
             }
             ASSERT_EQ(r.status, 0) << r.out;
-            const std::vector<unsigned> values = arrayValues(readText(dir.file("out.c")));
+            const std::vector<unsigned> values = arrayValues(readOutput(dir.file("out.c")));
             ASSERT_EQ(values.size(), width / 2 * height);
 
             // ImageMagick's reading of the same file, top row first, 3 bytes a pixel.

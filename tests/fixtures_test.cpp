@@ -38,7 +38,7 @@ TEST(Fixtures, EncoderFilesReportTheirHeadersAndConvert) {
         report.bitmapBytes = f.bitmapBytes;
         EXPECT_EQ(r.out, expectedConversionConsole(report));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(readText(dir.file("img.c")), expectedCText("img", f.width, f.height, pixelsOf(bytes)));
+        EXPECT_EQ(readOutput(dir.file("img.c")), expectedCText("img", f.width, f.height, pixelsOf(bytes)));
     }
 }
 

@@ -50,9 +50,7 @@ TEST(GeneratedCode, CompilesLinksAndHoldsThePicture) {
     std::string expected = std::to_string(width) + " " + std::to_string(height) + "\n";
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; x += 2) {
-            const unsigned left = (samplePixel(x, y) + 1u) % 16;
-            const unsigned right = (samplePixel(x + 1, y) + 1u) % 16;
-            expected += std::to_string(left << 4 | right) + " ";
+            expected += std::to_string(shiftedPair(samplePixel(x, y), samplePixel(x + 1, y))) + " ";
         }
     }
     EXPECT_EQ(run.out, expected);

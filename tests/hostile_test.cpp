@@ -30,7 +30,7 @@ protected:
         EXPECT_EQ(after["in.bmp"], "file " + std::string(file.begin(), file.end()))
             << "the input must never change";
         if (want.output) {
-            EXPECT_EQ(after["out.c"], "file " + *want.output);
+            EXPECT_EQ(fromPlatformText(after["out.c"]), "file " + *want.output);
         } else {
             EXPECT_EQ(after.count("out.c"), 0u);
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +37,17 @@ protected:
         Outcome o{runPelgen({"in.bmp", outName}, {dir.path(), unprivileged}), std::nullopt};
         EXPECT_EQ(o.run.err, "") << "pelgen writes nothing to standard error";
         EXPECT_EQ(readFile(dir.file("in.bmp")), file) << "the input must never change";
-        const std::string path = outName[0] == '/' ? outName : dir.file(outName);
+        const std::string path = hostPath(outName);
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) o.output = readText(path);
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) o.output = readOutput(path);
         return o;
+    }
+
+    // Where the output named on the command line is. On Windows a backslash
+    // separates folders.
+    std::string hostPath(std::string outName) const {
+        if (testingWindowsBuild()) std::replace(outName.begin(), outName.end(), '\\', '/');
+        return outName[0] == '/' ? outName : dir.file(outName);
     }
 
     // The console text up to the conversion's own, for this file.
@@ -103,6 +111,7 @@ TEST_F(Conversion, LineBreaksAndValuesOfSmallImages) {
         {"a name starting with '.' gives an empty root", 2, 1, {0x00, 0x00, 0x00, 0x00}, ".c",
          openingLines("") + "17\n\n\n};\nconst BitmapData PX_ = {\n2, 1, \n PLX_raw_ }; \n"},
     };
+    if (testingWindowsBuild()) mkdir(dir.file("dir").c_str(), 0755);  // dir\x.y.c is a path there
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BmpFile bmp;
@@ -114,7 +123,7 @@ TEST_F(Conversion, LineBreaksAndValuesOfSmallImages) {
         EXPECT_EQ(o.run.status, 0);
         EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
         EXPECT_EQ(o.output, c.output);
-        unlink(dir.file(c.outName).c_str());
+        unlink(hostPath(c.outName).c_str());
     }
 }
 
@@ -264,6 +273,7 @@ TEST_F(Conversion, IdentifierRootOfAnyLength) {
 }
 
 TEST_F(Conversion, OutputThatCannotBeWrittenIsReportedNotCompleted) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "permissions, /dev/full and error texts are POSIX ones";
     ASSERT_EQ(mkdir(dir.file("readonly").c_str(), 0555), 0);
     ASSERT_EQ(mkdir(dir.file("folder.c").c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // reachable when run as nobody

@@ -10,9 +10,9 @@ std::string format(const char* fmt, unsigned value) {
     return text;
 }
 
-unsigned shifted(unsigned index) { return (index + 1) % 16; }
-
 }  // namespace
+
+unsigned shiftedPair(unsigned left, unsigned right) { return (left + 1) % 16 << 4 | (right + 1) % 16; }
 
 std::string expectedCText(const std::string& root, std::uint32_t width, std::uint32_t height,
                           const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel) {
@@ -20,7 +20,7 @@ std::string expectedCText(const std::string& root, std::uint32_t width, std::uin
     text += "const static unsigned char PLX_raw_" + root + "[] = {\n";
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; x += 2) {
-            const unsigned value = shifted(pixel(x, y)) << 4 | shifted(pixel(x + 1, y));
+            const unsigned value = shiftedPair(pixel(x, y), pixel(x + 1, y));
             text += format("%u", value);
             if (!(y == height - 1 && x == width - 2)) text += ", ";
             if (x != 0 && x % 20 == 0) text += "\n";

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The value the array holds for a pair of colour indices: each shifted by
+// one, modulo 16, the left one in the high four bits.
+unsigned shiftedPair(unsigned left, unsigned right);
+
 // The C file for an image whose top-down pixel (x, y) has colour index
 // pixel(x, y), with identifiers built on `root`.
 std::string expectedCText(const std::string& root, std::uint32_t width, std::uint32_t height,

@@ -1,5 +1,7 @@
 #include "support/run.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -43,12 +45,35 @@ RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& opti
         std::istringstream words(wrapper);
         for (std::string word; words >> word;) command.push_back(word);
     }
-    command.push_back(PELGEN_EXE);
+    const char* exe = std::getenv("PELGEN_TEST_EXE");
+    command.push_back(exe != nullptr ? exe : PELGEN_EXE);
     command.insert(command.end(), args.begin(), args.end());
     const std::string program = command.front();
     command.erase(command.begin());
-    return runProgram(program, command, options);
+    RunResult result = runProgram(program, command, options);
+    result.out = fromPlatformText(result.out);
+    return result;
 }
+
+bool testingWindowsBuild() {
+    const char* platform = std::getenv("PELGEN_TEST_PLATFORM");
+    return platform != nullptr && std::string(platform) == "windows";
+}
+
+std::string fromPlatformText(const std::string& text) {
+    if (!testingWindowsBuild()) return text;
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ADD_FAILURE() << "a line ends in LF alone at byte " << i << ", not in CR LF";
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+std::string readOutput(const std::string& path) { return fromPlatformText(readText(path)); }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
@@ -84,31 +109,41 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     close(outPipe[1]);
     close(errPipe[1]);
 
+    // Read both pipes until the program has ended and they are drained. A
+    // helper it leaves behind (wine's server) may hold the pipes open, so
+    // the end of the program, not of the pipes, ends the run.
     RunResult result;
+    fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+    fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            fail("poll");
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        if (!ended) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done < 0 && errno != EINTR) fail("waitpid");
+            ended = done == pid;
         }
+        if (poll(fds, 2, ended ? 0 : 20) < 0 && errno != EINTR) fail("poll");
+        bool drained = true;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0) continue;
             char chunk[4096];
             const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0) {
                 sinks[i]->append(chunk, static_cast<std::size_t>(n));
-            } else {
+                drained = false;
+            } else if (n == 0) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
-                --open;
             }
         }
+        if (fds[0].fd < 0 && fds[1].fd < 0 && !ended) continue;
+        if (ended && drained) break;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) fail("waitpid");
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
@@ -152,6 +187,8 @@ std::map<std::string, std::string> TempDir::snapshot() const {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) fail("writing " + path);

@@ -22,8 +22,20 @@ struct RunOptions {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
-// Runs the pelgen binary under test.
+// Runs the pelgen binary under test: the one this build made, or the one
+// PELGEN_TEST_EXE names (the Windows build, run through PELGEN_TEST_WRAPPER,
+// wine). Its standard output comes back with Windows line ends undone.
 RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Whether the binary under test is the Windows build (PELGEN_TEST_PLATFORM=windows).
+bool testingWindowsBuild();
+
+// A text file pelgen wrote. From the Windows build every line must end in
+// CR LF; the text comes back with plain line breaks, as on Linux.
+std::string readOutput(const std::string& path);
+
+// The same check and translation for text already read.
+std::string fromPlatformText(const std::string& text);
 
 // A fresh directory, removed again with everything in it.
 class TempDir {

@@ -1,0 +1,201 @@
+// pelgen inside other people's builds: installing it, the CMake package and
+// pelgen_add_bitmap, the example program, and the Debian package. Each test
+// drives real cmake, cpack and dpkg-deb runs in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/expected.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string kCMake = PELGEN_CMAKE;
+const std::string kCPack = PELGEN_CPACK;
+const std::string kSourceDir = PELGEN_SOURCE_DIR;
+const std::string kBuildDir = PELGEN_BUILD_DIR;
+
+RunResult must(const std::string& program, const std::vector<std::string>& args,
+               const std::string& dir = ".") {
+    RunResult r = runProgram(program, args, {dir});
+    EXPECT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args[0]) << "\n" << r.out << r.err;
+    return r;
+}
+
+// The standard 16-colour palette the example program draws with.
+const unsigned char kPalette[16][3] = {
+    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+};
+
+class Ecosystem : public ::testing::Test {
+protected:
+    // pelgen as this build made it, installed once for every test here.
+    static void SetUpTestSuite() {
+        prefixDir = new TempDir;
+        must(kCMake, {"--install", kBuildDir, "--prefix", prefixDir->path()});
+    }
+    static void TearDownTestSuite() {
+        delete prefixDir;
+        prefixDir = nullptr;
+    }
+    static std::string prefix() { return prefixDir->path(); }
+
+    // Builds the example program and checks, pixel for pixel, that both its
+    // PPM and its terminal drawing show the bundled picture.
+    void checkExample(const std::vector<std::string>& configureArgs) {
+        std::vector<std::string> configure = {"-S", kSourceDir + "/examples", "-B", dir.file("build")};
+        configure.insert(configure.end(), configureArgs.begin(), configureArgs.end());
+        must(kCMake, configure);
+        must(kCMake, {"--build", dir.file("build")});
+        const std::string program = dir.file("build/show_sunset");
+        must(program, {"--ppm", dir.file("out.ppm")});
+
+        const Bytes bmp = readFile(kSourceDir + "/examples/sunset.bmp");
+        const auto index = pixelsOf(bmp);
+        const std::uint32_t width = getU32(bmp, 18);
+        const std::uint32_t height = getU32(bmp, 22);
+        const std::size_t palette = 14 + getU32(bmp, 14);
+        std::string want = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        std::string drawing;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const unsigned i = index(x, y);
+                // The file's own palette, blue green red: the colour the picture really has.
+                want += static_cast<char>(bmp[palette + 4 * i + 2]);
+                want += static_cast<char>(bmp[palette + 4 * i + 1]);
+                want += static_cast<char>(bmp[palette + 4 * i]);
+                drawing += "\033[" + std::to_string(i < 8 ? 40 + i : 100 + i - 8) + "m  ";
+                ASSERT_EQ(0, std::memcmp(kPalette[i], &want[want.size() - 3], 3))
+                    << "the picture must use the standard palette";
+            }
+            drawing += "\033[0m\n";
+        }
+        const std::string ppm = readText(dir.file("out.ppm"));
+        EXPECT_EQ(ppm.size(), want.size());
+        EXPECT_TRUE(ppm == want) << "the PPM differs from the picture";
+        EXPECT_TRUE(must(program, {}).out == drawing) << "the terminal drawing differs from the picture";
+    }
+
+    // A small project of the test's own that uses pelgen_add_bitmap.
+    void writeProject(const std::string& call) {
+        writeFile(dir.file("project/CMakeLists.txt"),
+                  "cmake_minimum_required(VERSION 3.25)\n"
+                  "project(user LANGUAGES C)\n"
+                  "find_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(app main.c)\n"
+                  "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" +
+                      call + "\n");
+        writeFile(dir.file("project/bitmaps.h"),
+                  std::string("typedef struct { unsigned short width, height; const unsigned char *data; } "
+                              "BitmapData;\n"));
+        writeFile(dir.file("project/main.c"),
+                  std::string("#include <stdio.h>\n#include \"bitmaps.h\"\n"
+                              "extern const BitmapData PX_hero;\n"
+                              "int main(void) { printf(\"%u %u %u\", PX_hero.width, PX_hero.height, "
+                              "PX_hero.data[0]); return 0; }\n"));
+    }
+    RunResult configureProject() {
+        return runProgram(kCMake, {"-S", dir.file("project"), "-B", dir.file("project-build"),
+                                   "-DCMAKE_PREFIX_PATH=" + prefix()});
+    }
+    RunResult buildProject() { return runProgram(kCMake, {"--build", dir.file("project-build")}); }
+
+    static TempDir* prefixDir;
+    TempDir dir;
+};
+
+TempDir* Ecosystem::prefixDir = nullptr;
+
+TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
+    for (const char* file : {"bin/pelgen", "share/man/man1/pelgen.1", "lib/cmake/pelgen/pelgenConfig.cmake",
+                             "lib/cmake/pelgen/pelgenConfigVersion.cmake", "lib/cmake/pelgen/pelgenBitmap.cmake"}) {
+        EXPECT_TRUE(fileExists(prefix() + "/" + file)) << file;
+    }
+    const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});
+    EXPECT_EQ(usage.out, "Usage: pelgen infile.bmp outfile.c\n");
+    EXPECT_EQ(usage.status, 255);
+}
+
+TEST_F(Ecosystem, ExampleAgainstTheInstalledPackageShowsThePicture) {
+    checkExample({"-DCMAKE_PREFIX_PATH=" + prefix()});
+}
+
+TEST_F(Ecosystem, ExampleWithPelgenFromTheSourceTreeShowsThePicture) {
+    checkExample({"-DPELGEN_EXAMPLE_FROM_SOURCE=ON"});
+}
+
+TEST_F(Ecosystem, EditedBitmapRegeneratesAndAFailedConversionFailsTheBuild) {
+    writeProject("pelgen_add_bitmap(app art/hero.bmp)");
+    writeFile(dir.file("project/art/hero.bmp"), encode(sampleImage(8, 2)));
+    ASSERT_EQ(configureProject().status, 0);
+    ASSERT_EQ(buildProject().status, 0);
+    const std::string generated = dir.file("project-build/pelgen/app/hero.c");
+    EXPECT_EQ(readText(generated), expectedCText("hero", 8, 2, samplePixel));
+    EXPECT_EQ(runProgram(dir.file("project-build/app"), {}).out,
+              "8 2 " + std::to_string(shiftedPair(samplePixel(0, 0), samplePixel(1, 0))));
+
+    // An odd width: the build fails and leaves no C file, stale or partial.
+    writeFile(dir.file("project/art/hero.bmp"), encode(sampleImage(7, 2)));
+    const RunResult failed = buildProject();
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE((failed.out + failed.err).find("width is an even number"), std::string::npos)
+        << failed.out << failed.err;
+    EXPECT_FALSE(fileExists(generated));
+
+    // Mended, it is converted again.
+    writeFile(dir.file("project/art/hero.bmp"), encode(sampleImage(12, 3)));
+    ASSERT_EQ(buildProject().status, 0);
+    EXPECT_EQ(readText(generated), expectedCText("hero", 12, 3, samplePixel));
+    EXPECT_EQ(runProgram(dir.file("project-build/app"), {}).out.substr(0, 5), "12 3 ");
+}
+
+TEST_F(Ecosystem, NamesThatAreNotCIdentifiersAreRejectedAtConfigure) {
+    const struct {
+        const char* call;
+        bool accepted;
+    } cases[] = {
+        {"pelgen_add_bitmap(app hero.bmp)", true},
+        {"pelgen_add_bitmap(app 3d-hero.bmp)", false},
+        {"pelgen_add_bitmap(app 3d-hero.bmp NAME hero)", true},
+        {"pelgen_add_bitmap(app hero.bmp NAME \"he ro\")", false},
+        {"pelgen_add_bitmap(app hero.bmp NAME 9lives)", false},
+        {"pelgen_add_bitmap(app hero.bmp NAME _hero_2)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        writeProject(c.call);
+        writeFile(dir.file("project/hero.bmp"), encode(sampleImage(4, 1)));
+        writeFile(dir.file("project/3d-hero.bmp"), encode(sampleImage(4, 1)));
+        const RunResult r = configureProject();
+        EXPECT_EQ(r.status == 0, c.accepted) << r.out << r.err;
+        if (!c.accepted) {
+            EXPECT_NE(r.err.find("not valid C"), std::string::npos) << r.err;
+        }
+        runProgram("rm", {"-rf", dir.file("project-build")});
+    }
+}
+
+TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
+    must(kCPack, {"-G", "DEB", "-B", dir.file("deb"), "--config", kBuildDir + "/CPackConfig.cmake"});
+    const RunResult found = must("sh", {"-c", "ls " + dir.file("deb") + "/*.deb"});
+    const std::string deb = found.out.substr(0, found.out.find('\n'));
+    const RunResult info = must("dpkg-deb", {"--field", deb, "Package", "Depends"});
+    EXPECT_NE(info.out.find("Package: pelgen"), std::string::npos) << info.out;
+    const std::string contents = must("dpkg-deb", {"--contents", deb}).out;
+    for (const char* file : {"./usr/bin/pelgen", "./usr/share/man/man1/pelgen.1", "/cmake/pelgen/pelgenConfig.cmake",
+                             "/cmake/pelgen/pelgenBitmap.cmake"}) {
+        EXPECT_NE(contents.find(file), std::string::npos) << file << " missing from\n" << contents;
+    }
+    must("dpkg-deb", {"--extract", deb, dir.file("root")});
+    const RunResult usage = runProgram(dir.file("root/usr/bin/pelgen"), {});
+    EXPECT_EQ(usage.out, "Usage: pelgen infile.bmp outfile.c\n");
+    EXPECT_EQ(usage.status, 255);
+}
+
+}  // namespace
