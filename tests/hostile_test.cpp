@@ -45,13 +45,7 @@ protected:
 
 // Six pixels a row: three pixel bytes and one padding byte, here non-zero,
 // so the cuts fall in pixels, in padding and between rows.
-Bytes smallFile() { return encode([] {
-    BmpFile bmp;
-    bmp.biWidth = 6;
-    bmp.biHeight = 3;
-    bmp.pixelData = packRows(6, 3, samplePixel, 0x5A);
-    return bmp;
-}()); }
+Bytes smallFile() { return encode(withPixelData(6, 3, packRows(6, 3, samplePixel, 0x5A))); }
 
 TEST_F(Hostile, CutAtEveryByte) {
     const Bytes whole = smallFile();

@@ -59,12 +59,8 @@ protected:
 };
 
 TEST_F(Conversion, FourByTwoExampleByteForByte) {
-    BmpFile bmp;
-    bmp.biWidth = 4;
-    bmp.biHeight = 2;
     // Bottom row 0x12 0x3F, then the top row 0xF0 0x0A, each padded with two zeros.
-    bmp.pixelData = {0x12, 0x3F, 0x00, 0x00, 0xF0, 0x0A, 0x00, 0x00};
-    const Bytes file = encode(bmp);
+    const Bytes file = encode(withPixelData(4, 2, {0x12, 0x3F, 0x00, 0x00, 0xF0, 0x0A, 0x00, 0x00}));
     const Outcome o = convert(file, "pic.c");
     EXPECT_EQ(o.run.status, 0);
     EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
@@ -114,11 +110,7 @@ TEST_F(Conversion, LineBreaksAndValuesOfSmallImages) {
     if (testingWindowsBuild()) mkdir(dir.file("dir").c_str(), 0755);  // dir\x.y.c is a path there
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpFile bmp;
-        bmp.biWidth = c.width;
-        bmp.biHeight = c.height;
-        bmp.pixelData = c.pixelData;
-        const Bytes file = encode(bmp);
+        const Bytes file = encode(withPixelData(c.width, c.height, c.pixelData));
         const Outcome o = convert(file, c.outName);
         EXPECT_EQ(o.run.status, 0);
         EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
@@ -165,11 +157,7 @@ TEST_F(Conversion, PixelsAreReadFromWhereTheHeaderSays) {
 }
 
 TEST_F(Conversion, NonZeroPaddingIsReportedPerByteAndTheOutputCompleted) {
-    BmpFile bmp;
-    bmp.biWidth = 2;
-    bmp.biHeight = 2;
-    bmp.pixelData = {0x12, 0x01, 0x00, 0x02, 0x34, 0x00, 0x00, 0x03};
-    const Bytes file = encode(bmp);
+    const Bytes file = encode(withPixelData(2, 2, {0x12, 0x01, 0x00, 0x02, 0x34, 0x00, 0x00, 0x03}));
     const Outcome o = convert(file);
     EXPECT_EQ(o.run.status, 0);
     EXPECT_EQ(o.run.out, upToConversion(file) + "EOL non-zeroEOL non-zeroEOL non-zero" + kComplete);
@@ -203,8 +191,7 @@ BmpFile withOffset(BmpFile bmp, std::uint32_t offset) {
 }
 
 TEST_F(Conversion, RefusalsAndEarlyEndsLeaveWhatWasWritten) {
-    BmpFile dirtyPadding = sampleImage(4, 1);
-    dirtyPadding.pixelData = {0x11, 0x22, 0x05};  // padding cut after one non-zero byte
+    const BmpFile dirtyPadding = withPixelData(4, 1, {0x11, 0x22, 0x05});  // padding cut after one non-zero byte
     const std::string opening = openingLines("out");
     const FailureCase cases[] = {
         {"odd width", encode(sized(3, 2)),

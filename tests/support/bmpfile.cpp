@@ -1,5 +1,7 @@
 #include "support/bmpfile.h"
 
+#include <utility>
+
 void putU16(Bytes& out, std::size_t offset, std::uint16_t value) {
     out[offset] = static_cast<std::uint8_t>(value);
     out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -70,10 +72,14 @@ std::uint8_t samplePixel(std::uint32_t x, std::uint32_t y) {
     return static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) / 5) % 16);
 }
 
-BmpFile sampleImage(std::uint32_t width, std::uint32_t height) {
+BmpFile withPixelData(std::uint32_t width, std::uint32_t height, Bytes pixelData) {
     BmpFile bmp;
     bmp.biWidth = width;
     bmp.biHeight = height;
-    bmp.pixelData = packRows(width, height, samplePixel);
+    bmp.pixelData = std::move(pixelData);
     return bmp;
+}
+
+BmpFile sampleImage(std::uint32_t width, std::uint32_t height) {
+    return withPixelData(width, height, packRows(width, height, samplePixel));
 }

@@ -38,6 +38,9 @@ Bytes packRows(std::uint32_t width, std::uint32_t height,
                const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel,
                std::uint8_t padByte = 0);
 
+// A 4-bit file of that size whose pixel data is exactly these bytes.
+BmpFile withPixelData(std::uint32_t width, std::uint32_t height, Bytes pixelData);
+
 // A convertible 4-bit file of that size with varied pixels.
 BmpFile sampleImage(std::uint32_t width, std::uint32_t height);
 
