@@ -25,9 +25,16 @@ step "Windows build and the end-to-end suites under wine"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true  # the first start sets up the prefix
+# Set up the prefix and wait until that has finished; then keep one wine
+# server for the whole run, so that no run races a server starting or
+# stopping between two others.
+/usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver64 -w
+/usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 ctest --preset windows -j "$jobs"
 /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+trap - EXIT
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and test suite"
 cmake --preset sanitize

@@ -50,7 +50,16 @@ RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& opti
     command.insert(command.end(), args.begin(), args.end());
     const std::string program = command.front();
     command.erase(command.begin());
-    RunResult result = runProgram(program, command, options);
+    RunResult result;
+    for (int attempt = 1;; ++attempt) {
+        result = runProgram(program, command, options);
+        // Now and then wine fails to start a program at all: status 1 and
+        // not a byte of output. pelgen itself only ever exits with 0 or 255,
+        // so such a run is tried again, twice at most.
+        const bool notStarted = testingWindowsBuild() && result.status == 1 && result.out.empty() &&
+                                result.err.empty();
+        if (!notStarted || attempt == 3) break;
+    }
     result.out = fromPlatformText(result.out);
     return result;
 }
