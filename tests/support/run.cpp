@@ -223,4 +223,3 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool runningAsRoot() { return geteuid() == 0; }

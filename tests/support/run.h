@@ -59,4 +59,3 @@ void writeFile(const std::string& path, const std::string& text);
 Bytes readFile(const std::string& path);
 std::string readText(const std::string& path);
 bool fileExists(const std::string& path);
-bool runningAsRoot();
