@@ -17,6 +17,13 @@ function(pelgen_add_bitmap target bmp)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "pelgen_add_bitmap: \"${target}\" is not a target")
   endif()
+  # The generated file is C, and must be compiled as C: in C++ its const
+  # descriptor would have internal linkage and the program could not link.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "pelgen_add_bitmap: the generated file is C; enable C in project() "
+      "(for example LANGUAGES C CXX)")
+  endif()
   if(NOT TARGET pelgen::pelgen)
     message(FATAL_ERROR "pelgen_add_bitmap: the pelgen::pelgen tool is not known here; "
       "use find_package(pelgen) or add pelgen's source folder first")

@@ -83,10 +83,10 @@ protected:
     }
 
     // A small project of the test's own that uses pelgen_add_bitmap.
-    void writeProject(const std::string& call) {
+    void writeProject(const std::string& call, const std::string& languages = "C") {
         writeFile(dir.file("project/CMakeLists.txt"),
                   "cmake_minimum_required(VERSION 3.25)\n"
-                  "project(user LANGUAGES C)\n"
+                  "project(user LANGUAGES " + languages + ")\n"
                   "find_package(pelgen 1 REQUIRED)\n"
                   "add_executable(app main.c)\n"
                   "target_include_directories(app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})\n" +
@@ -179,6 +179,15 @@ TEST_F(Ecosystem, NamesThatAreNotCIdentifiersAreRejectedAtConfigure) {
         }
         runProgram("rm", {"-rf", dir.file("project-build")});
     }
+}
+
+TEST_F(Ecosystem, AProjectWithoutCIsToldToEnableIt) {
+    // The descriptor is const: compiled as C++ it could not be linked to.
+    writeProject("add_executable(tool tool.cpp)\npelgen_add_bitmap(tool hero.bmp)", "CXX");
+    writeFile(dir.file("project/hero.bmp"), encode(sampleImage(4, 1)));
+    const RunResult r = configureProject();
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("the generated file is C"), std::string::npos) << r.err;
 }
 
 TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
