@@ -14,10 +14,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string kUsage = "Usage: pelgen infile.bmp outfile.c\n";
 const std::string kSameName = "input and output can not have the same name\n";
-const std::string kNotSixteenColor = "\nThis program can only\n\taccomodate 16-Color BMP's.";
-const std::string kCompressed = "\nBMP file was saved in a Compressed\n\tformat which is not supported.";
 
 // A folder holding one valid input, a.bmp, that every test checks is
 // left exactly as it was.
@@ -42,7 +39,7 @@ TEST_F(Cli, WrongArgumentCountPrintsUsageAndTouchesNothing) {
     for (const Args& args : {Args{}, Args{"a.bmp"}, Args{"a.bmp", "b.c", "c.c"}}) {
         SCOPED_TRACE(args.size());
         const RunResult r = run(args);
-        EXPECT_EQ(r.out, kUsage);
+        EXPECT_EQ(r.out, kUsageLine);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(dir.snapshot(), before);
     }
@@ -154,16 +151,16 @@ TEST_F(Cli, ReportAndVerdictForEachKindOfHeader) {
     const std::string converts = "\nProceeding to Convert.\n\n\n Conversion complete";
     const ReportCase cases[] = {
         {"16 colours", image(4), values("16-Color", 4), converts},
-        {"monochrome", image(1), values("Monochrome", 1), kNotSixteenColor},
-        {"256 colours", image(8), values("256-Color", 8), kNotSixteenColor},
-        {"16 bits", image(16), values("24-Bit RGB", 16), kNotSixteenColor},
-        {"24 bits", image(24), values("24-Bit RGB", 24), kNotSixteenColor},
-        {"32 bits", image(32), values("24-Bit RGB", 32), kNotSixteenColor},
-        {"bit count 0", image(0), values("24-Bit RGB", 0), kNotSixteenColor},
-        {"RLE4", image(4, 2), values("16-Color", 4, "2"), kCompressed},
-        {"RLE8 8-bit: compression wins", image(8, 1), values("256-Color", 8, "1"), kCompressed},
+        {"monochrome", image(1), values("Monochrome", 1), kNotSixteenColorVerdict},
+        {"256 colours", image(8), values("256-Color", 8), kNotSixteenColorVerdict},
+        {"16 bits", image(16), values("24-Bit RGB", 16), kNotSixteenColorVerdict},
+        {"24 bits", image(24), values("24-Bit RGB", 24), kNotSixteenColorVerdict},
+        {"32 bits", image(32), values("24-Bit RGB", 32), kNotSixteenColorVerdict},
+        {"bit count 0", image(0), values("24-Bit RGB", 0), kNotSixteenColorVerdict},
+        {"RLE4", image(4, 2), values("16-Color", 4, "2"), kCompressedVerdict},
+        {"RLE8 8-bit: compression wins", image(8, 1), values("256-Color", 8, "1"), kCompressedVerdict},
         {"compression field in full", image(4, 0x80000003), values("16-Color", 4, "2147483651"),
-         kCompressed},
+         kCompressedVerdict},
         {"no BM signature", changed(image(4), [](BmpFile& b) { b.bfType = 0; }),
          values("16-Color", 4), converts},
         {"no image size stored", changed(image(4), [](BmpFile& b) { b.biSizeImage = 0; }),
@@ -171,7 +168,7 @@ TEST_F(Cli, ReportAndVerdictForEachKindOfHeader) {
         {"file size below the data offset wraps",
          changed(image(8), [](BmpFile& b) { b.bfSize = 100; }),
          [] { ReportValues v = values("256-Color", 8); v.structureSize = 4294967278u; return v; }(),
-         kNotSixteenColor},
+         kNotSixteenColorVerdict},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +230,7 @@ TEST_F(Cli, TwentyByteFileReportsZerosForWhatIsMissing) {
     v.structureSize = 38400;  // bfSize and bfOffBits are both present
     v.width = 320;            // its two low bytes are present
     v.bits = 0;
-    EXPECT_EQ(r.out, expectedReport(v) + kNotSixteenColor);
+    EXPECT_EQ(r.out, expectedReport(v) + kNotSixteenColorVerdict);
     EXPECT_EQ(r.status, 255);
     EXPECT_FALSE(fileExists(dir.file("out.c")));
 }

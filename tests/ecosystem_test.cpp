@@ -118,7 +118,7 @@ TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
         EXPECT_TRUE(fileExists(prefix() + "/" + file)) << file;
     }
     const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});
-    EXPECT_EQ(usage.out, "Usage: pelgen infile.bmp outfile.c\n");
+    EXPECT_EQ(usage.out, kUsageLine);
     EXPECT_EQ(usage.status, 255);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
     }
     must("dpkg-deb", {"--extract", deb, dir.file("root")});
     const RunResult usage = runProgram(dir.file("root/usr/bin/pelgen"), {});
-    EXPECT_EQ(usage.out, "Usage: pelgen infile.bmp outfile.c\n");
+    EXPECT_EQ(usage.out, kUsageLine);
     EXPECT_EQ(usage.status, 255);
 }
 

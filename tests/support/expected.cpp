@@ -10,6 +10,18 @@ std::string format(const char* fmt, unsigned value) {
     return text;
 }
 
+std::uint32_t u32At(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (offset + i < file.size()) value |= static_cast<std::uint32_t>(file[offset + i]) << (8 * i);
+    }
+    return value;
+}
+
+std::uint32_t u16At(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    return u32At(file, offset) & 0xFFFF;
+}
+
 }  // namespace
 
 unsigned shiftedPair(unsigned left, unsigned right) { return (left + 1) % 16 << 4 | (right + 1) % 16; }
@@ -50,21 +62,6 @@ std::string expectedConversionConsole(const ReportValues& v) {
     return expectedReport(v) + "\nProceeding to Convert.\n\n" + "\n Conversion complete";
 }
 
-namespace {
-
-std::uint32_t u32At(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (offset + i < file.size()) value |= static_cast<std::uint32_t>(file[offset + i]) << (8 * i);
-    }
-    return value;
-}
-
-std::uint32_t u16At(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    return u32At(file, offset) & 0xFFFF;
-}
-
-}  // namespace
 
 std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::vector<std::uint8_t>& file) {
     const std::uint32_t offset = u32At(file, 10);
@@ -99,11 +96,11 @@ ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string
     const std::uint32_t bits = u16At(file, 28);
     const std::uint32_t compression = u32At(file, 30);
     if (compression != 0) {
-        run.console += "\nBMP file was saved in a Compressed\n\tformat which is not supported.";
+        run.console += kCompressedVerdict;
         return run;
     }
     if (bits != 4) {
-        run.console += "\nThis program can only\n\taccomodate 16-Color BMP's.";
+        run.console += kNotSixteenColorVerdict;
         return run;
     }
     run.console += "\nProceeding to Convert.\n\n";

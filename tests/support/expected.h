@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// The tool's fixed texts, spelt out here independently of its own sources.
+inline const std::string kUsageLine = "Usage: pelgen infile.bmp outfile.c\n";
+inline const std::string kNotSixteenColorVerdict = "\nThis program can only\n\taccomodate 16-Color BMP's.";
+inline const std::string kCompressedVerdict =
+    "\nBMP file was saved in a Compressed\n\tformat which is not supported.";
+
 // The value the array holds for a pair of colour indices: each shifted by
 // one, modulo 16, the left one in the high four bits.
 unsigned shiftedPair(unsigned left, unsigned right);
