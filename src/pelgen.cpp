@@ -7,13 +7,14 @@
 // to standard output. Exit status 0 after a completed conversion, 255 for
 // every refusal or failure.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "bmp/bmpheaders.h"
+#include "console.h"
 #include "convert/processbmp.h"
 #include "report.h"
 #include "samefile.h"
+#include "startup.h"
 #include "texts.h"
 
 namespace {
@@ -25,8 +26,9 @@ constexpr int kExitSuccess = 0;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    prepareProcess();
     if (argc != 3) {
-        std::fputs(kUsageText, stdout);
+        consolePut(kUsageText);
         return kExitFailure;
     }
     const char* BMPFile = argv[1];
@@ -35,13 +37,14 @@ int main(int argc, char* argv[]) {
     // Creating the output truncates it, so it must never be the input,
     // whatever name either goes by.
     if (std::strcmp(BMPFile, outFileName) == 0 || namesSameFile(BMPFile, outFileName)) {
-        std::fputs(kSameNameText, stdout);
+        consolePut(kSameNameText);
         return kExitFailure;
     }
 
     const int code = accessBMP(BMPFile);
-    if (code == kInspectUnreadable) {
-        std::printf(kCannotOpenInputFormat, BMPFile, std::strerror(errno));
+    if (code == kInspectUnreadable || code == kInspectReadOnce) {
+        const char* reason = code == kInspectReadOnce ? kReadOnceReason : std::strerror(errno);
+        consoleMessage(kCannotOpenInputFormat, BMPFile, reason);
         return kExitFailure;
     }
 
@@ -49,15 +52,15 @@ int main(int argc, char* argv[]) {
 
     switch (code) {
     case kInspectNotFourBit:
-        std::fputs(kNotSixteenColorText, stdout);
+        consolePut(kNotSixteenColorText);
         return kExitFailure;
     case kInspectCompressed:
-        std::fputs(kCompressedText, stdout);
+        consolePut(kCompressedText);
         return kExitFailure;
     default:
         break;
     }
 
-    std::fputs(kProceedingText, stdout);
+    consolePut(kProceedingText);
     return processBMP(BMPFile, outFileName) == kConvertDone ? kExitSuccess : kExitFailure;
 }

@@ -1,8 +1,7 @@
 #include "report.h"
 
-#include <cstdio>
-
 #include "bmp/bmpheaders.h"
+#include "console.h"
 #include "texts.h"
 
 const char* bmpTypeName(std::uint16_t biBitCount) {
@@ -15,19 +14,19 @@ const char* bmpTypeName(std::uint16_t biBitCount) {
 }
 
 void printReport(const char* BMPFileName) {
-    std::printf(kReportFileFormat, BMPFileName);
-    std::printf(kReportTypeFormat, bmpTypeName(BMPInfo.biBitCount));
+    consolePrintf(kReportFileFormat, BMPFileName);
+    consolePrintf(kReportTypeFormat, bmpTypeName(BMPInfo.biBitCount));
     if (BMPInfo.biCompression == 0) {
-        std::fputs(kReportNoCompressionText, stdout);
+        consolePut(kReportNoCompressionText);
     } else {
-        std::printf(kReportCompressionFormat, static_cast<unsigned>(BMPInfo.biCompression));
+        consolePrintf(kReportCompressionFormat, static_cast<unsigned>(BMPInfo.biCompression));
     }
     // Unsigned on purpose: a file size below the data offset wraps modulo 2^32.
     const std::uint32_t structureSize = BMPHeader.bfSize - BMPHeader.bfOffBits;
-    std::printf(kReportStructureSizeFormat, static_cast<unsigned>(structureSize));
-    std::printf(kReportWidthFormat, static_cast<unsigned>(BMPInfo.biWidth));
-    std::printf(kReportHeightFormat, static_cast<unsigned>(BMPInfo.biHeight));
-    std::printf(kReportBitsFormat, static_cast<unsigned>(BMPInfo.biBitCount));
-    std::printf(kReportBitmapBytesFormat, static_cast<unsigned>(BMPInfo.biSizeImage));
-    std::fputs(kReportEndText, stdout);
+    consolePrintf(kReportStructureSizeFormat, static_cast<unsigned>(structureSize));
+    consolePrintf(kReportWidthFormat, static_cast<unsigned>(BMPInfo.biWidth));
+    consolePrintf(kReportHeightFormat, static_cast<unsigned>(BMPInfo.biHeight));
+    consolePrintf(kReportBitsFormat, static_cast<unsigned>(BMPInfo.biBitCount));
+    consolePrintf(kReportBitmapBytesFormat, static_cast<unsigned>(BMPInfo.biSizeImage));
+    consolePut(kReportEndText);
 }

@@ -28,13 +28,36 @@ bool namesSameFile(const char* first, const char* second) {
 }
 
 #else
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whether two existing names on one device spell one path but for letter
+// case. On a case-insensitive file system (FAT or exFAT, often served
+// through FUSE, which may give each spelling its own inode number) they are
+// one file; on a case-sensitive one they are two, and refusing the pair
+// costs nothing.
+bool differOnlyInCase(const char* first, const char* second) {
+    char* a = realpath(first, nullptr);
+    char* b = realpath(second, nullptr);
+    const bool same = a != nullptr && b != nullptr && std::strlen(a) == std::strlen(b) &&
+                      strcasecmp(a, b) == 0;
+    std::free(a);
+    std::free(b);
+    return same;
+}
+
+}  // namespace
 
 bool namesSameFile(const char* first, const char* second) {
     // stat follows symbolic links, so a link and its target compare equal.
     struct stat a {};
     struct stat b {};
-    return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    if (stat(first, &a) != 0 || stat(second, &b) != 0 || a.st_dev != b.st_dev) return false;
+    return a.st_ino == b.st_ino || differOnlyInCase(first, second);
 }
 #endif

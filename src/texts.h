@@ -9,6 +9,9 @@
 inline constexpr char kUsageText[] = "Usage: pelgen infile.bmp outfile.c\n";
 inline constexpr char kSameNameText[] = "input and output can not have the same name\n";
 inline constexpr char kCannotOpenInputFormat[] = "can not open input file %s: %s\n";
+// The reason given for an input that could be read only once: the
+// inspection and the conversion each read it from its start.
+inline constexpr char kReadOnceReason[] = "a pipe or FIFO can not be read twice";
 
 // Header report; the unsigned fields are printed whole, as 32-bit values.
 inline constexpr char kReportFileFormat[] = "\nFILE: %s";
@@ -34,6 +37,10 @@ inline constexpr char kCompressedText[] =
 // Conversion.
 inline constexpr char kCannotCreateOutputFormat[] = "can not create output file %s: %s\n";
 inline constexpr char kCannotWriteOutputFormat[] = "can not write output file %s: %s\n";
+inline constexpr char kNotAFileReason[] = "it is a device, not a file";
+inline constexpr char kCannotReadInputFormat[] = "can not read input file %s: %s\n";
+inline constexpr char kInputChangedFormat[] =
+    "input file %s changed after it was inspected; nothing was converted\n";
 inline constexpr char kOddWidthText[] =
     "Sorry, but I can not handle conversion unless the width is an even number";
 inline constexpr char kTooWideFormat[] =

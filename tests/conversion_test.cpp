@@ -1,158 +1,289 @@
-// The conversion's pieces, called directly: the index shift, the range of
-// images handled, the identifier root, reading the rows and writing text.
+// The C file the built binary writes, and every way a conversion can end,
+// end to end: console bytes, exit status, the output file's bytes, and the
+// input left as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "bmp/bmpheaders.h"
-#include "convert/ctext.h"
-#include "convert/pixelrows.h"
-#include "convert/processbmp.h"
 #include "support/bmpfile.h"
+#include "support/expected.h"
 #include "support/run.h"
 
 namespace {
 
-TEST(GetMappedColor, ShiftsEveryIndexByOneModuloSixteen) {
-    for (int index = 0; index < 15; ++index) EXPECT_EQ(getMappedColor(index), index + 1);
-    EXPECT_EQ(getMappedColor(15), 0);
+const std::string kProceeding = "\nProceeding to Convert.\n\n";
+const std::string kComplete = "\n Conversion complete";
+
+std::string openingLines(const std::string& root) {
+    return "#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_" + root + "[] = {\n";
 }
 
-struct RangeCase {
-    std::uint32_t width;
-    std::uint32_t height;
-    int range;
+class Conversion : public ::testing::Test {
+protected:
+    struct Outcome {
+        RunResult run;
+        std::optional<std::string> output;  // nothing when no output file exists
+    };
+
+    // Runs `pelgen in.bmp <outName>` in the test's folder on these bytes.
+    Outcome convert(const Bytes& file, const std::string& outName = "out.c",
+                    bool unprivileged = false) {
+        writeFile(dir.file("in.bmp"), file);
+        Outcome o{runPelgen({"in.bmp", outName}, {dir.path(), unprivileged}), std::nullopt};
+        EXPECT_EQ(o.run.err, "") << "pelgen writes nothing to standard error";
+        EXPECT_EQ(readFile(dir.file("in.bmp")), file) << "the input must never change";
+        const std::string path = hostPath(outName);
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) o.output = readOutput(path);
+        return o;
+    }
+
+    // Where the output named on the command line is. On Windows a backslash
+    // separates folders.
+    std::string hostPath(std::string outName) const {
+        if (testingWindowsBuild()) std::replace(outName.begin(), outName.end(), '\\', '/');
+        return outName[0] == '/' ? outName : dir.file(outName);
+    }
+
+    // The console text up to the conversion's own, for this file.
+    static std::string upToConversion(const Bytes& file) {
+        return expectedReport(reportOf("in.bmp", file)) + kProceeding;
+    }
+
+    TempDir dir;
 };
 
-TEST(CheckImageRange, RefusesWhatThePixelStoreCannotHold) {
-    const RangeCase cases[] = {
-        {320, 240, kRangeOk},                  // exactly 38400 bytes
-        {0, 3, kRangeOk},                      // empty rows
-        {0, 32767, kRangeOk},
-        {2, 32767, kRangeOk},
-        {16376, 1, kRangeOk},
-        {16376, 4, kRangeOk},                  // 32752 bytes
-        {22, 3490, kRangeOk},                  // 38390 bytes
-        {22, 3491, kRangeTooManyBytes},        // 38401 bytes
-        {16376, 5, kRangeTooManyBytes},
-        {2, 32768, kRangeBadHeight},
-        {320, 241, kRangeTooManyBytes},
-        {16378, 1, kRangeTooWide},
-        {0xFFFFFFFE, 1, kRangeTooWide},
-        {0x80000000, 1, kRangeTooWide},
-        {4, 0, kRangeBadHeight},
-        {4, 0x80000000, kRangeBadHeight},
-        {4, 0xFFFFFF10, kRangeBadHeight},      // top-down, -240
-        {3, 2, kRangeOddWidth},
-        {0xFFFFFFFF, 0, kRangeOddWidth},       // odd wins over every other reason
-        {16377, 1, kRangeOddWidth},
+TEST_F(Conversion, FourByTwoExampleByteForByte) {
+    // Bottom row 0x12 0x3F, then the top row 0xF0 0x0A, each padded with two zeros.
+    const Bytes file = encode(withPixelData(4, 2, {0x12, 0x3F, 0x00, 0x00, 0xF0, 0x0A, 0x00, 0x00}));
+    const Outcome o = convert(file, "pic.c");
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
+    EXPECT_EQ(o.output,
+              "#include \"bitmaps.h\"\n"
+              "const static unsigned char PLX_raw_pic[] = {\n"
+              "1, 27, \n"
+              "\n"
+              "\n"
+              "35, 64\n"
+              "\n"
+              "\n"
+              "};\n"
+              "const BitmapData PX_pic = {\n"
+              "4, 2, \n"
+              " PLX_raw_pic }; \n");
+}
+
+struct GoldenCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    Bytes pixelData;
+    std::string outName;
+    std::string output;
+};
+
+TEST_F(Conversion, LineBreaksAndValuesOfSmallImages) {
+    const std::string descriptor24 = "};\nconst BitmapData PX_dir\\x = {\n24, 1, \n PLX_raw_dir\\x }; \n";
+    const GoldenCase cases[] = {
+        {"24 by 1: a row's first line holds 11 values", 24, 1,
+         {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B}, "dir\\x.y.c",
+         openingLines("dir\\x") + "17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, \n28\n\n\n" + descriptor24},
+        {"22 by 1: the last value stands right before the line break", 22, 1,
+         {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x00}, "out.c",
+         openingLines("out") + "17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27\n\n\n\n" +
+             "};\nconst BitmapData PX_out = {\n22, 1, \n PLX_raw_out }; \n"},
+        {"2 by 1: one value, three padding bytes", 2, 1, {0xFF, 0x00, 0x00, 0x00}, "out.c",
+         openingLines("out") + "0\n\n\n};\nconst BitmapData PX_out = {\n2, 1, \n PLX_raw_out }; \n"},
+        {"0 by 3: three row ends only", 0, 3, {}, "out.c",
+         openingLines("out") + "\n\n\n\n\n\n\n\n\n};\nconst BitmapData PX_out = {\n0, 3, \n PLX_raw_out }; \n"},
+        {"0xFF, 0x00 and 0x12 become 0, 17 and 35", 6, 1, {0xFF, 0x00, 0x12, 0x00}, "out",
+         openingLines("out") + "0, 17, 35\n\n\n};\nconst BitmapData PX_out = {\n6, 1, \n PLX_raw_out }; \n"},
+        {"a name starting with '.' gives an empty root", 2, 1, {0x00, 0x00, 0x00, 0x00}, ".c",
+         openingLines("") + "17\n\n\n};\nconst BitmapData PX_ = {\n2, 1, \n PLX_raw_ }; \n"},
     };
+    if (testingWindowsBuild()) mkdir(dir.file("dir").c_str(), 0755);  // dir\x.y.c is a path there
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " by " + std::to_string(c.height));
-        EXPECT_EQ(checkImageRange(c.width, c.height), c.range);
+        SCOPED_TRACE(c.name);
+        const Bytes file = encode(withPixelData(c.width, c.height, c.pixelData));
+        const Outcome o = convert(file, c.outName);
+        EXPECT_EQ(o.run.status, 0);
+        EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
+        EXPECT_EQ(o.output, c.output);
+        unlink(hostPath(c.outName).c_str());
     }
 }
 
-TEST(RootNameOf, IsTheTextBeforeTheFirstDot) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"pic.c", "pic"},      {"out", "out"},          {".c", ""},
-        {"dir\\x.y.c", "dir\\x"}, {"a.b.c.d", "a"},     {"sub/dir/name.c", "sub/dir/name"},
-        {"", ""},
+TEST_F(Conversion, AgreesWithThePairByPairLayoutAtManySizes) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {4, 1},  {20, 2},   {40, 2},    {42, 3},     {60, 1},   {62, 2},
+        {8, 7},  {18, 5},   {320, 240}, {16376, 1},  {16376, 4}, {2, 19200},
+        {22, 3490}, {0, 32767}, {2, 32767},
     };
-    for (const auto& [name, root] : cases) EXPECT_EQ(rootNameOf(name), root) << name;
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " by " + std::to_string(height));
+        const Bytes file = encode(sampleImage(width, height));
+        const Outcome o = convert(file);
+        EXPECT_EQ(o.run.status, 0);
+        EXPECT_EQ(o.run.out, upToConversion(file) + kComplete);
+        ASSERT_TRUE(o.output.has_value());
+        EXPECT_TRUE(*o.output == expectedCText("out", width, height, samplePixel))
+            << "output differs; first bytes: " << o.output->substr(0, 200);
+    }
 }
 
-TEST(PaddingPerRow, PadsEachRowToAMultipleOfFourBytes) {
-    const std::pair<std::uint16_t, int> cases[] = {
-        {0, 0}, {2, 3}, {4, 2}, {6, 1}, {8, 0}, {22, 1}, {24, 0}, {320, 0}, {16374, 1}, {16376, 0},
-    };
-    for (const auto& [width, padding] : cases) EXPECT_EQ(paddingPerRow(width), padding) << width;
+TEST_F(Conversion, PixelsAreReadFromWhereTheHeaderSays) {
+    BmpFile atZero = sampleImage(20, 3);  // the headers themselves become pixels
+    atZero.bfOffBits = 0;
+    BmpFile late = sampleImage(20, 3);
+    late.palette.resize(64 + 37, 0x77);   // a gap after the palette
+    late.bfOffBits = 14 + 40 + 64 + 37;
+    BmpFile longHeader = sampleImage(20, 3);
+    longHeader.biSize = 124;
+    longHeader.infoTail = Bytes(124 - 40, 0x5A);
+    BmpFile coreSized = sampleImage(20, 3);
+    coreSized.biSize = 12;  // taken on trust; only the offset matters
+    for (const BmpFile& bmp : {atZero, late, longHeader, coreSized}) {
+        const Bytes file = encode(bmp);
+        const Outcome o = convert(file);
+        EXPECT_EQ(o.run.status, 0);
+        EXPECT_EQ(o.output, expectedCText("out", 20, 3, pixelsOf(file)));
+    }
 }
 
-std::FILE* openBytes(const TempDir& dir, const Bytes& bytes) {
-    writeFile(dir.file("rows.bin"), bytes);
-    return std::fopen(dir.file("rows.bin").c_str(), "rb");
+TEST_F(Conversion, NonZeroPaddingIsReportedPerByteAndTheOutputCompleted) {
+    const Bytes file = encode(withPixelData(2, 2, {0x12, 0x01, 0x00, 0x02, 0x34, 0x00, 0x00, 0x03}));
+    const Outcome o = convert(file);
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.out, upToConversion(file) + "EOL non-zeroEOL non-zeroEOL non-zero" + kComplete);
+    EXPECT_EQ(o.output, openingLines("out") + "69, \n\n\n35\n\n\n" +
+                            "};\nconst BitmapData PX_out = {\n2, 2, \n PLX_raw_out }; \n");
 }
 
-TEST(LoadPixelRows, StoresTheBottomRowOfTheFileLast) {
-    TempDir dir;
-    // Width 4: two bytes a row and two padding bytes; three rows, bottom first.
-    std::FILE* in = openBytes(dir, {0x31, 0x32, 0, 0, 0x21, 0x22, 0, 0, 0x11, 0x12, 0, 0});
-    ASSERT_NE(in, nullptr);
-    PixelSource source = positionAt(in, 0);
-    unsigned char store[6] = {};
-    EXPECT_EQ(loadPixelRows(source, 4, 3, 2, store), kRowsLoaded);
-    std::fclose(in);
-    const unsigned char topFirst[6] = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32};
-    EXPECT_EQ(0, std::memcmp(store, topFirst, sizeof store));
+struct FailureCase {
+    const char* name;
+    Bytes file;
+    std::string message;                // what follows "Proceeding to Convert."
+    std::optional<std::string> output;  // the output file as left behind
+};
+
+Bytes cut(const BmpFile& bmp, std::size_t dropped) {
+    Bytes file = encode(bmp);
+    file.resize(file.size() - dropped);
+    return file;
 }
 
-TEST(LoadPixelRows, TellsWhereTheFileEnded) {
-    TempDir dir;
-    const Bytes twoRows = {0x11, 0x12, 0, 0, 0x21, 0x22, 0, 0};
-    const struct {
-        const char* name;
-        std::size_t size;
-        std::uint32_t offset;
-        int result;
-    } cases[] = {
-        {"complete", 8, 0, kRowsLoaded},
-        {"inside the second row", 5, 0, kEndInRow},
-        {"inside the first row's padding", 3, 0, kEndInPadding},
-        {"before the first byte", 0, 0, kEndInRow},
-        {"offset past the end", 8, 9, kEndInRow},
+BmpFile sized(std::uint32_t width, std::uint32_t height) {
+    BmpFile bmp = sampleImage(4, 2);
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    return bmp;
+}
+
+BmpFile withOffset(BmpFile bmp, std::uint32_t offset) {
+    bmp.bfOffBits = offset;
+    return bmp;
+}
+
+TEST_F(Conversion, RefusalsAndEarlyEndsLeaveWhatWasWritten) {
+    const BmpFile dirtyPadding = withPixelData(4, 1, {0x11, 0x22, 0x05});  // padding cut after one non-zero byte
+    const std::string opening = openingLines("out");
+    const FailureCase cases[] = {
+        {"odd width", encode(sized(3, 2)),
+         "Sorry, but I can not handle conversion unless the width is an even number", ""},
+        {"odd width in full 32 bits", encode(sized(0xFFFFFFFF, 0)),
+         "Sorry, but I can not handle conversion unless the width is an even number", ""},
+        {"too wide", encode(sized(16378, 1)),
+         "Sorry, but I can not handle a width of 16378 (at most 16376)\n", ""},
+        {"far too wide", encode(sized(0xFFFFFFFE, 1)),
+         "Sorry, but I can not handle a width of 4294967294 (at most 16376)\n", ""},
+        {"height 0", encode(sized(4, 0)),
+         "Sorry, but I can not handle a height of 0 (1 to 32767; top-down BMPs are not handled)\n", ""},
+        {"height 32768", encode(sized(2, 32768)),
+         "Sorry, but I can not handle a height of 32768 (1 to 32767; top-down BMPs are not handled)\n",
+         ""},
+        {"top-down, height -2", encode(sized(4, 0xFFFFFFFE)),
+         "Sorry, but I can not handle a height of 4294967294 (1 to 32767; top-down BMPs are not "
+         "handled)\n",
+         ""},
+        {"38401 bytes of pixels", encode(sized(22, 3491)),
+         "Sorry, but I can not handle 22 by 3491: more than 38400 bytes of pixels\n", ""},
+        {"cut inside the pixels", cut(sampleImage(4, 2), 3), "Unxpectd EOF", opening},
+        {"cut inside the padding", cut(sampleImage(4, 2), 1), "Unxpectd EOF at end of line", opening},
+        {"no pixel data at all", cut(sampleImage(4, 2), 8), "Unxpectd EOF", opening},
+        {"non-zero padding, then the end", encode(dirtyPadding),
+         "EOL non-zeroUnxpectd EOF at end of line", opening},
+        {"offset past the end", encode(withOffset(sampleImage(4, 2), 1000000)), "Unxpectd EOF", opening},
+        {"offset near 2^32", encode(withOffset(sampleImage(4, 2), 0xFFFFFFF0)), "Unxpectd EOF", opening},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* in = openBytes(dir, Bytes(twoRows.begin(), twoRows.begin() + static_cast<long>(c.size)));
-        ASSERT_NE(in, nullptr);
-        PixelSource source = positionAt(in, c.offset);
-        unsigned char store[4] = {};
-        EXPECT_EQ(loadPixelRows(source, 4, 2, 2, store), c.result);
-        std::fclose(in);
+        writeFile(dir.file("out.c"), std::string("an older file that must be replaced\n"));
+        const Outcome o = convert(c.file);
+        EXPECT_EQ(o.run.out, upToConversion(c.file) + c.message);
+        EXPECT_EQ(o.run.status, 255);
+        EXPECT_EQ(o.output, c.output);
     }
 }
 
-TEST(PositionAt, AnInputThatCannotSeekReadsAsEnded) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], "\x11\x22\0\0", 4), 4);
-    close(fds[1]);
-    std::FILE* in = fdopen(fds[0], "rb");
-    ASSERT_NE(in, nullptr);
-    PixelSource source = positionAt(in, 2);
-    EXPECT_TRUE(source.pastEnd);
-    unsigned char store[1] = {};
-    EXPECT_EQ(loadPixelRows(source, 2, 1, 3, store), kEndInRow);
-    // Nothing to read at all: an empty image still loads.
-    EXPECT_EQ(loadPixelRows(source, 0, 3, 0, store), kRowsLoaded);
-    std::fclose(in);
+TEST_F(Conversion, EmptyImageNeedsNoPixelBytes) {
+    const Bytes file = encode(withOffset(sized(0, 3), 0xFFFFFFF0));
+    const Outcome o = convert(file);
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.output, openingLines("out") + std::string(9, '\n') +
+                            "};\nconst BitmapData PX_out = {\n0, 3, \n PLX_raw_out }; \n");
 }
 
-TEST(CTextOut, PassesTextLongerThanItsBlockThroughWhole) {
-    TempDir dir;
-    std::FILE* file = std::fopen(dir.file("long.txt").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    static CTextOut out;
-    ctextStart(out, file);
-    const std::string head = "head;";
-    const std::string longText(kCTextBlockSize + 123, 'n');
-    ctextPut(out, head);
-    ctextPut(out, longText);
-    ctextPut(out, ";tail");
-    ASSERT_TRUE(ctextClose(out));
-    EXPECT_EQ(readText(dir.file("long.txt")), head + longText + ";tail");
+TEST_F(Conversion, ReplacesAnExistingOutputFile) {
+    writeFile(dir.file("out.c"), std::string(100000, 'x'));
+    const Bytes file = encode(sampleImage(8, 2));
+    const Outcome o = convert(file);
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.output, expectedCText("out", 8, 2, samplePixel));
 }
 
-TEST(ProcessBMP, InputThatCannotBeReopenedCreatesNoOutput) {
-    TempDir dir;
-    BMPInfo.biWidth = 4;
-    BMPInfo.biHeight = 2;
-    EXPECT_EQ(processBMP(dir.file("gone.bmp").c_str(), dir.file("out.c").c_str()), kConvertFailed);
-    EXPECT_FALSE(fileExists(dir.file("out.c")));
+TEST_F(Conversion, IdentifierRootOfAnyLength) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const std::string longRoot(250, 'a');
+    const std::string nested = "sub/" + std::string(200, 'b');
+    const Bytes file = encode(sampleImage(4, 1));
+    for (const std::string& root : {longRoot, nested}) {
+        const Outcome o = convert(file, root + ".x.c");
+        EXPECT_EQ(o.run.status, 0);
+        EXPECT_EQ(o.output, expectedCText(root, 4, 1, samplePixel));
+    }
+}
+
+TEST_F(Conversion, OutputThatCannotBeWrittenIsReportedNotCompleted) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "permissions, /dev/full and error texts are POSIX ones";
+    ASSERT_EQ(mkdir(dir.file("readonly").c_str(), 0555), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.c").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // reachable when run as nobody
+    const Bytes file = encode(sampleImage(320, 240));
+    writeFile(dir.file("in.bmp"), file);
+    const struct {
+        std::string outName;
+        std::string message;
+    } cases[] = {
+        {"nodir/out.c", "can not create output file nodir/out.c: No such file or directory\n"},
+        {"readonly/out.c", "can not create output file readonly/out.c: Permission denied\n"},
+        {"folder.c", "can not create output file folder.c: Is a directory\n"},
+        {"/dev/full", "can not write output file /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outName);
+        const auto before = dir.snapshot();
+        const Outcome o = convert(file, c.outName, /*unprivileged=*/true);
+        EXPECT_EQ(o.run.out, upToConversion(file) + c.message);
+        EXPECT_EQ(o.run.status, 255);
+        EXPECT_EQ(dir.snapshot(), before);
+        EXPECT_FALSE(fileExists(dir.file("readonly/out.c")));
+    }
 }
 
 }  // namespace

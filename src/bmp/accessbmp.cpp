@@ -3,22 +3,33 @@
 
 #include "bmp/bmpheaders.h"
 
-int accessBMP(const char* BMPFile) {
-    std::FILE* Fn = std::fopen(BMPFile, "rb");
-    if (Fn == nullptr) return kInspectUnreadable;
+InspectedInput BMPInspected{};
 
+bool readHeaderBytes(std::FILE* Fn, HeaderBytes& raw) {
     // A short file is fine: whatever is missing stays zero. A read error is
     // not (on POSIX a directory opens, and only the read fails).
-    HeaderBytes raw{};
+    raw.fill(0);
     const std::size_t got = std::fread(raw.data(), 1, raw.size(), Fn);
-    const bool readFailed = got < raw.size() && std::ferror(Fn) != 0;
+    return got == raw.size() || std::ferror(Fn) == 0;
+}
+
+int accessBMP(const char* BMPFile) {
+    std::FILE* Fn = nullptr;
+    switch (openInput(BMPFile, &Fn, &BMPInspected.identity)) {
+    case kOpened:
+        break;
+    case kOpenReadOnce:
+        return kInspectReadOnce;
+    default:
+        return kInspectUnreadable;
+    }
+    const bool read = readHeaderBytes(Fn, BMPInspected.raw);
     const int readErrno = errno;
     std::fclose(Fn);
-    if (readFailed) {
+    if (!read) {
         errno = readErrno;
         return kInspectUnreadable;
     }
-
-    decodeHeaders(raw);
+    decodeHeaders(BMPInspected.raw);
     return classifyHeaders();
 }

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+#include "files.h"
 
 // Published BMP layouts, with the published field names. They are filled
 // field by field from little-endian bytes (see decodeHeaders), never read as
@@ -41,11 +44,22 @@ using HeaderBytes = std::array<unsigned char, kHeadersSize>;
 extern BITMAPFILEHEADER BMPHeader;
 extern BITMAPINFOHEADER BMPInfo;
 
+// Which file the inspection read, and its first 54 bytes as read (zeros
+// where the file was shorter), so that the conversion can make sure that it
+// reads the very file the report describes.
+typedef struct tagInspectedInput {
+    FileIdentity identity;
+    HeaderBytes raw;
+} InspectedInput;
+
+extern InspectedInput BMPInspected;
+
 // Inspection codes returned by accessBMP.
 inline constexpr int kInspectConvertible = -1;  // 4 bits per pixel, no compression
 inline constexpr int kInspectUnreadable = 1;    // could not be opened or read; errno says why
 inline constexpr int kInspectNotFourBit = 2;    // biBitCount is not 4
 inline constexpr int kInspectCompressed = 3;    // biCompression is not 0 (wins over 2)
+inline constexpr int kInspectReadOnce = 4;      // a pipe or FIFO, which could not be read twice
 
 // Fills BMPHeader and BMPInfo from the first 54 bytes of a file. A file that
 // is shorter leaves the missing bytes zero in `raw`, and so in the records.
@@ -53,6 +67,10 @@ void decodeHeaders(const HeaderBytes& raw);
 
 // The inspection code for the headers now in BMPInfo.
 int classifyHeaders();
+
+// Reads the first 54 bytes of an open input, zero-filled where the file is
+// shorter. False only when the read itself failed; errno then says why.
+bool readHeaderBytes(std::FILE* Fn, HeaderBytes& raw);
 
 // Reads the headers of BMPFile into BMPHeader and BMPInfo and classifies them.
 // Leaves no file open. Only an error opening or reading the file gives

@@ -1,8 +1,10 @@
 #include "convert/pixelrows.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 
+#include "console.h"
 #include "texts.h"
 
 PixelSource positionAt(std::FILE* Fn, std::uint32_t bfOffBits) {
@@ -10,10 +12,10 @@ PixelSource positionAt(std::FILE* Fn, std::uint32_t bfOffBits) {
     // the platform cannot seek to at all (beyond a 32-bit long, or input that
     // is not seekable) is treated the same way.
 #if LONG_MAX < 0xFFFFFFFF
-    if (bfOffBits > static_cast<unsigned long>(LONG_MAX)) return PixelSource{Fn, true};
+    if (bfOffBits > static_cast<unsigned long>(LONG_MAX)) return PixelSource{Fn, true, 0};
 #endif
     const bool reached = std::fseek(Fn, static_cast<long>(bfOffBits), SEEK_SET) == 0;
-    return PixelSource{Fn, !reached};
+    return PixelSource{Fn, !reached, 0};
 }
 
 std::int16_t paddingPerRow(std::uint16_t width) {
@@ -25,11 +27,18 @@ std::int16_t paddingPerRow(std::uint16_t width) {
 
 namespace {
 
-// Whether all n bytes could be read. A short read leaves the bytes it did
-// get in dst, as reading them one at a time would have.
+// How many of the n bytes could be read. A short read leaves the bytes it
+// did get in dst, as reading them one at a time would have.
 std::size_t readBytes(PixelSource& source, unsigned char* dst, std::size_t n) {
     if (source.pastEnd || n == 0) return 0;
-    return std::fread(dst, 1, n, source.Fn);
+    const std::size_t got = std::fread(dst, 1, n, source.Fn);
+    if (got != n && std::ferror(source.Fn) != 0) source.readErrno = errno != 0 ? errno : EIO;
+    return got;
+}
+
+// Why a short read was short: the end of the file, or an error.
+int shortRead(const PixelSource& source, int atEnd) {
+    return source.readErrno != 0 ? kReadFailed : atEnd;
 }
 
 }  // namespace
@@ -43,13 +52,13 @@ int loadPixelRows(PixelSource& source, std::uint16_t width, std::uint16_t height
     // The file holds the bottom row first.
     for (std::size_t y = height; y-- > 0;) {
         if (readBytes(source, store + y * rowLength, rowLength) != rowLength) {
-            return kEndInRow;
+            return shortRead(source, kEndInRow);
         }
         const std::size_t got = readBytes(source, padding, padLength);
         for (std::size_t i = 0; i < got; ++i) {
-            if (padding[i] != 0) std::fputs(kNonZeroPaddingText, stdout);
+            if (padding[i] != 0) consolePut(kNonZeroPaddingText);
         }
-        if (got != padLength) return kEndInPadding;
+        if (got != padLength) return shortRead(source, kEndInPadding);
     }
     return kRowsLoaded;
 }

@@ -9,6 +9,7 @@
 typedef struct tagPixelSource {
     std::FILE* Fn;
     bool pastEnd;
+    int readErrno;    // why a read failed, after kReadFailed
 } PixelSource;
 
 PixelSource positionAt(std::FILE* Fn, std::uint32_t bfOffBits);
@@ -20,6 +21,7 @@ std::int16_t paddingPerRow(std::uint16_t width);
 inline constexpr int kRowsLoaded = 0;
 inline constexpr int kEndInRow = 1;       // the file ended inside a row's pixels
 inline constexpr int kEndInPadding = 2;   // the file ended inside a row's padding
+inline constexpr int kReadFailed = 3;     // a read failed (an I/O error, not the end of the file)
 
 // Reads `height` rows of width / 2 bytes, each followed by `bytesLeftOver`
 // padding bytes, from the bottom row of the image up, and stores them top row

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "bmp/bmpheaders.h"
+#include "console.h"
 #include "convert/ctext.h"
 #include "convert/pixelrows.h"
+#include "files.h"
 #include "texts.h"
 
 unsigned char fileBuffer[kPixelStoreSize];
@@ -32,24 +34,24 @@ namespace {
 void reportRange(int range) {
     switch (range) {
     case kRangeOddWidth:
-        std::fputs(kOddWidthText, stdout);
+        consolePut(kOddWidthText);
         break;
     case kRangeTooWide:
-        std::printf(kTooWideFormat, static_cast<unsigned>(BMPInfo.biWidth));
+        consoleMessage(kTooWideFormat, static_cast<unsigned>(BMPInfo.biWidth));
         break;
     case kRangeBadHeight:
-        std::printf(kBadHeightFormat, static_cast<unsigned>(BMPInfo.biHeight));
+        consoleMessage(kBadHeightFormat, static_cast<unsigned>(BMPInfo.biHeight));
         break;
     default:
-        std::printf(kTooManyBytesFormat, static_cast<unsigned>(BMPInfo.biWidth),
-                    static_cast<unsigned>(BMPInfo.biHeight));
+        consoleMessage(kTooManyBytesFormat, static_cast<unsigned>(BMPInfo.biWidth),
+                       static_cast<unsigned>(BMPInfo.biHeight));
         break;
     }
 }
 
 // Everything between opening and closing the two files. Prints and returns
 // kConvertFailed when the image cannot be converted.
-int convert(PixelSource& source, CTextOut& out, std::string_view rootName) {
+int convert(PixelSource& source, CTextOut& out, const char* BMPFileName, std::string_view rootName) {
     const int range = checkImageRange(BMPInfo.biWidth, BMPInfo.biHeight);
     if (range != kRangeOk) {
         reportRange(range);
@@ -63,10 +65,13 @@ int convert(PixelSource& source, CTextOut& out, std::string_view rootName) {
     writeOpeningLines(out, rootName);
     switch (loadPixelRows(source, width, height, bytesLeftOver, fileBuffer)) {
     case kEndInRow:
-        std::fputs(kEndOfFileText, stdout);
+        consolePut(kEndOfFileText);
         return kConvertFailed;
     case kEndInPadding:
-        std::fputs(kEndOfFileInPaddingText, stdout);
+        consolePut(kEndOfFileInPaddingText);
+        return kConvertFailed;
+    case kReadFailed:
+        consoleMessage(kCannotReadInputFormat, BMPFileName, std::strerror(source.readErrno));
         return kConvertFailed;
     default:
         break;
@@ -76,27 +81,71 @@ int convert(PixelSource& source, CTextOut& out, std::string_view rootName) {
     return kConvertDone;
 }
 
+// Opens the input again and makes sure it is still the file that the
+// inspection read and the report described: the same file, starting with
+// the same header bytes. Prints why and returns nullptr when it is not.
+std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity) {
+    std::FILE* Fn = nullptr;
+    switch (openInput(BMPFileName, &Fn, &identity)) {
+    case kOpened:
+        break;
+    case kOpenReadOnce:
+        consoleMessage(kCannotOpenInputFormat, BMPFileName, kReadOnceReason);
+        return nullptr;
+    default:
+        consoleMessage(kCannotOpenInputFormat, BMPFileName, std::strerror(errno));
+        return nullptr;
+    }
+    HeaderBytes raw{};
+    if (!readHeaderBytes(Fn, raw)) {
+        const int readErrno = errno;
+        std::fclose(Fn);
+        consoleMessage(kCannotReadInputFormat, BMPFileName, std::strerror(readErrno));
+        return nullptr;
+    }
+    if (!sameIdentity(identity, BMPInspected.identity) || raw != BMPInspected.raw) {
+        std::fclose(Fn);
+        consoleMessage(kInputChangedFormat, BMPFileName);
+        return nullptr;
+    }
+    return Fn;
+}
+
+// Creates the output, or empties it, once it is known not to be the input.
+std::FILE* createOutput(const char* outFileName, const FileIdentity& input) {
+    std::FILE* outFile = nullptr;
+    switch (openOutput(outFileName, input, &outFile)) {
+    case kOpened:
+        return outFile;
+    case kOpenIsInput:
+        consolePut(kSameNameText);
+        return nullptr;
+    case kOpenNotAFile:
+        consoleMessage(kCannotCreateOutputFormat, outFileName, kNotAFileReason);
+        return nullptr;
+    default:
+        consoleMessage(kCannotCreateOutputFormat, outFileName, std::strerror(errno));
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 int processBMP(const char* BMPFileName, const char* outFileName) {
-    std::FILE* Fn = std::fopen(BMPFileName, "rb");
-    if (Fn == nullptr) {
-        std::printf(kCannotOpenInputFormat, BMPFileName, std::strerror(errno));
-        return kConvertFailed;
-    }
+    FileIdentity input{};
+    std::FILE* Fn = reopenInspectedInput(BMPFileName, input);
+    if (Fn == nullptr) return kConvertFailed;
     // Text mode: each line break becomes the platform's line end.
-    std::FILE* outFile = std::fopen(outFileName, "w");
+    std::FILE* outFile = createOutput(outFileName, input);
     if (outFile == nullptr) {
-        const int openErrno = errno;
         std::fclose(Fn);
-        std::printf(kCannotCreateOutputFormat, outFileName, std::strerror(openErrno));
         return kConvertFailed;
     }
 
     static CTextOut out;
     ctextStart(out, outFile);
     PixelSource source = positionAt(Fn, BMPHeader.bfOffBits);
-    int status = convert(source, out, rootNameOf(outFileName));
+    int status = convert(source, out, BMPFileName, rootNameOf(outFileName));
 
     // A failed conversion keeps what it wrote; only a completed one has to
     // prove that all of it reached the file.
@@ -104,9 +153,9 @@ int processBMP(const char* BMPFileName, const char* outFileName) {
     const int writeErrno = errno;
     std::fclose(Fn);
     if (status == kConvertDone && !written) {
-        std::printf(kCannotWriteOutputFormat, outFileName, std::strerror(writeErrno));
+        consoleMessage(kCannotWriteOutputFormat, outFileName, std::strerror(writeErrno));
         status = kConvertFailed;
     }
-    if (status == kConvertDone) std::fputs(kConversionCompleteText, stdout);
+    if (status == kConvertDone) consolePut(kConversionCompleteText);
     return status;
 }

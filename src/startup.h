@@ -1,0 +1,9 @@
+// Putting the process into a state in which no failure can pass silently.
+#pragma once
+
+// Call first thing in main. On POSIX: ignores SIGPIPE and SIGXFSZ, so that a
+// closed pipe or a file size limit makes a write fail (and be reported)
+// instead of killing the tool; and opens any of the standard descriptors
+// 0, 1 and 2 that is closed onto the null device, so that neither file the
+// tool opens can become "standard output" and receive console text.
+void prepareProcess();
