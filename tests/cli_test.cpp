@@ -121,13 +121,6 @@ struct ReportCase {
     std::string verdict;
 };
 
-BmpFile image(std::uint16_t bits, std::uint32_t compression = 0) {
-    BmpFile bmp = sampleImage(4, 2);  // 8 bytes of pixels after a 118-byte start
-    bmp.biBitCount = bits;
-    bmp.biCompression = compression;
-    return bmp;
-}
-
 template <typename Change>
 BmpFile changed(BmpFile bmp, Change change) {
     change(bmp);
@@ -150,23 +143,23 @@ ReportValues values(std::string type, std::uint32_t bits, std::string compressio
 TEST_F(Cli, ReportAndVerdictForEachKindOfHeader) {
     const std::string converts = "\nProceeding to Convert.\n\n\n Conversion complete";
     const ReportCase cases[] = {
-        {"16 colours", image(4), values("16-Color", 4), converts},
-        {"monochrome", image(1), values("Monochrome", 1), kNotSixteenColorVerdict},
-        {"256 colours", image(8), values("256-Color", 8), kNotSixteenColorVerdict},
-        {"16 bits", image(16), values("24-Bit RGB", 16), kNotSixteenColorVerdict},
-        {"24 bits", image(24), values("24-Bit RGB", 24), kNotSixteenColorVerdict},
-        {"32 bits", image(32), values("24-Bit RGB", 32), kNotSixteenColorVerdict},
-        {"bit count 0", image(0), values("24-Bit RGB", 0), kNotSixteenColorVerdict},
-        {"RLE4", image(4, 2), values("16-Color", 4, "2"), kCompressedVerdict},
-        {"RLE8 8-bit: compression wins", image(8, 1), values("256-Color", 8, "1"), kCompressedVerdict},
-        {"compression field in full", image(4, 0x80000003), values("16-Color", 4, "2147483651"),
+        {"16 colours", withFormat(4), values("16-Color", 4), converts},
+        {"monochrome", withFormat(1), values("Monochrome", 1), kNotSixteenColorVerdict},
+        {"256 colours", withFormat(8), values("256-Color", 8), kNotSixteenColorVerdict},
+        {"16 bits", withFormat(16), values("24-Bit RGB", 16), kNotSixteenColorVerdict},
+        {"24 bits", withFormat(24), values("24-Bit RGB", 24), kNotSixteenColorVerdict},
+        {"32 bits", withFormat(32), values("24-Bit RGB", 32), kNotSixteenColorVerdict},
+        {"bit count 0", withFormat(0), values("24-Bit RGB", 0), kNotSixteenColorVerdict},
+        {"RLE4", withFormat(4, 2), values("16-Color", 4, "2"), kCompressedVerdict},
+        {"RLE8 8-bit: compression wins", withFormat(8, 1), values("256-Color", 8, "1"), kCompressedVerdict},
+        {"compression field in full", withFormat(4, 0x80000003), values("16-Color", 4, "2147483651"),
          kCompressedVerdict},
-        {"no BM signature", changed(image(4), [](BmpFile& b) { b.bfType = 0; }),
+        {"no BM signature", changed(withFormat(4), [](BmpFile& b) { b.bfType = 0; }),
          values("16-Color", 4), converts},
-        {"no image size stored", changed(image(4), [](BmpFile& b) { b.biSizeImage = 0; }),
+        {"no image size stored", changed(withFormat(4), [](BmpFile& b) { b.biSizeImage = 0; }),
          [] { ReportValues v = values("16-Color", 4); v.bitmapBytes = 0; return v; }(), converts},
         {"file size below the data offset wraps",
-         changed(image(8), [](BmpFile& b) { b.bfSize = 100; }),
+         changed(withFormat(8), [](BmpFile& b) { b.bfSize = 100; }),
          [] { ReportValues v = values("256-Color", 8); v.structureSize = 4294967278u; return v; }(),
          kNotSixteenColorVerdict},
     };
@@ -185,13 +178,9 @@ TEST_F(Cli, ReportAndVerdictForEachKindOfHeader) {
 TEST_F(Cli, ReportShowsThirtyTwoBitFieldsWhole) {
     // A 512 by 256 image (65536 bytes) and a top-down one with height -240:
     // the report shows what the header holds, then the range is refused.
-    BmpFile big = sampleImage(4, 2);
-    big.biWidth = 512;
-    big.biHeight = 256;
+    BmpFile big = claimingSize(512, 256);
     big.biSizeImage = 65536;
-    BmpFile topDown = sampleImage(4, 2);
-    topDown.biWidth = 320;
-    topDown.biHeight = static_cast<std::uint32_t>(-240);
+    BmpFile topDown = claimingSize(320, static_cast<std::uint32_t>(-240));
     topDown.biSizeImage = 38400;
 
     ReportValues bigReport = values("16-Color", 4);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,6 +118,39 @@ TEST(LoadPixelRows, TellsWhereTheFileEnded) {
     }
 }
 
+// A stream that delivers `good` bytes and then fails as a damaged disk
+// does: the read returns an error (EIO), not the end of the file.
+std::FILE* failingAfter(std::size_t good) {
+    static std::size_t left;
+    left = good;
+    cookie_io_functions_t io{};
+    io.read = [](void*, char* buf, std::size_t size) -> ssize_t {
+        if (left == 0) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min(size, left);
+        std::memset(buf, 0x11, n);
+        left -= n;
+        return static_cast<ssize_t>(n);
+    };
+    return fopencookie(nullptr, "rb", io);
+}
+
+TEST(LoadPixelRows, ReadErrorIsNotTheEndOfTheFile) {
+    // Width 4: two pixel bytes and two padding bytes a row, two rows.
+    for (const std::size_t good : {0u, 3u, 5u}) {
+        SCOPED_TRACE(good);
+        std::FILE* in = failingAfter(good);
+        ASSERT_NE(in, nullptr);
+        PixelSource source{in, false, 0};
+        unsigned char store[4] = {};
+        EXPECT_EQ(loadPixelRows(source, 4, 2, 2, store), kReadFailed);
+        EXPECT_EQ(source.readErrno, EIO);
+        std::fclose(in);
+    }
+}
+
 TEST(PositionAt, AnInputThatCannotSeekReadsAsEnded) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -145,6 +180,58 @@ TEST(CTextOut, PassesTextLongerThanItsBlockThroughWhole) {
     ctextPut(out, ";tail");
     ASSERT_TRUE(ctextClose(out));
     EXPECT_EQ(readText(dir.file("long.txt")), head + longText + ";tail");
+}
+
+// Everything printed on standard output while `work` runs.
+template <typename Work>
+std::string printedBy(const TempDir& dir, Work work) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    std::FILE* capture = std::fopen(dir.file("stdout.txt").c_str(), "w");
+    dup2(fileno(capture), STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(capture);
+    return readText(dir.file("stdout.txt"));
+}
+
+TEST(ProcessBMP, RefusesAnInputThatIsNoLongerTheInspectedFile) {
+    // The report describes what the inspection read; the pixels must come
+    // from that same file, not from one put in its place since.
+    const Bytes inspected = encode(sampleImage(4, 2));
+    const Bytes other = encode(sampleImage(6, 2));
+    Bytes headerRewritten = inspected;
+    headerRewritten[22] = 3;  // the height, rewritten in place
+    const struct {
+        const char* name;
+        bool replaced;  // a new file renamed over the name, or the same file rewritten
+        Bytes now;
+    } cases[] = {
+        {"another file renamed over it", true, other},
+        {"the same bytes, but another file", true, inspected},
+        {"its header rewritten in place", false, headerRewritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file("in.bmp");
+        writeFile(in, inspected);
+        ASSERT_EQ(accessBMP(in.c_str()), kInspectConvertible);
+        if (c.replaced) {
+            writeFile(dir.file("new.bmp"), c.now);
+            ASSERT_EQ(std::rename(dir.file("new.bmp").c_str(), in.c_str()), 0);
+        } else {
+            writeFile(in, c.now);
+        }
+        int status = 0;
+        const std::string printed =
+            printedBy(dir, [&] { status = processBMP(in.c_str(), dir.file("out.c").c_str()); });
+        EXPECT_EQ(status, kConvertFailed);
+        EXPECT_EQ(printed, "input file " + in + " changed after it was inspected; nothing was converted\n");
+        EXPECT_FALSE(fileExists(dir.file("out.c")));
+    }
 }
 
 TEST(ProcessBMP, InputThatCannotBeReopenedCreatesNoOutput) {

@@ -173,16 +173,8 @@ struct FailureCase {
 };
 
 Bytes cut(const BmpFile& bmp, std::size_t dropped) {
-    Bytes file = encode(bmp);
-    file.resize(file.size() - dropped);
-    return file;
-}
-
-BmpFile sized(std::uint32_t width, std::uint32_t height) {
-    BmpFile bmp = sampleImage(4, 2);
-    bmp.biWidth = width;
-    bmp.biHeight = height;
-    return bmp;
+    const Bytes file = encode(bmp);
+    return truncated(file, file.size() - dropped);
 }
 
 BmpFile withOffset(BmpFile bmp, std::uint32_t offset) {
@@ -194,24 +186,24 @@ TEST_F(Conversion, RefusalsAndEarlyEndsLeaveWhatWasWritten) {
     const BmpFile dirtyPadding = withPixelData(4, 1, {0x11, 0x22, 0x05});  // padding cut after one non-zero byte
     const std::string opening = openingLines("out");
     const FailureCase cases[] = {
-        {"odd width", encode(sized(3, 2)),
+        {"odd width", encode(claimingSize(3, 2)),
          "Sorry, but I can not handle conversion unless the width is an even number", ""},
-        {"odd width in full 32 bits", encode(sized(0xFFFFFFFF, 0)),
+        {"odd width in full 32 bits", encode(claimingSize(0xFFFFFFFF, 0)),
          "Sorry, but I can not handle conversion unless the width is an even number", ""},
-        {"too wide", encode(sized(16378, 1)),
+        {"too wide", encode(claimingSize(16378, 1)),
          "Sorry, but I can not handle a width of 16378 (at most 16376)\n", ""},
-        {"far too wide", encode(sized(0xFFFFFFFE, 1)),
+        {"far too wide", encode(claimingSize(0xFFFFFFFE, 1)),
          "Sorry, but I can not handle a width of 4294967294 (at most 16376)\n", ""},
-        {"height 0", encode(sized(4, 0)),
+        {"height 0", encode(claimingSize(4, 0)),
          "Sorry, but I can not handle a height of 0 (1 to 32767; top-down BMPs are not handled)\n", ""},
-        {"height 32768", encode(sized(2, 32768)),
+        {"height 32768", encode(claimingSize(2, 32768)),
          "Sorry, but I can not handle a height of 32768 (1 to 32767; top-down BMPs are not handled)\n",
          ""},
-        {"top-down, height -2", encode(sized(4, 0xFFFFFFFE)),
+        {"top-down, height -2", encode(claimingSize(4, 0xFFFFFFFE)),
          "Sorry, but I can not handle a height of 4294967294 (1 to 32767; top-down BMPs are not "
          "handled)\n",
          ""},
-        {"38401 bytes of pixels", encode(sized(22, 3491)),
+        {"38401 bytes of pixels", encode(claimingSize(22, 3491)),
          "Sorry, but I can not handle 22 by 3491: more than 38400 bytes of pixels\n", ""},
         {"cut inside the pixels", cut(sampleImage(4, 2), 3), "Unxpectd EOF", opening},
         {"cut inside the padding", cut(sampleImage(4, 2), 1), "Unxpectd EOF at end of line", opening},
@@ -232,7 +224,7 @@ TEST_F(Conversion, RefusalsAndEarlyEndsLeaveWhatWasWritten) {
 }
 
 TEST_F(Conversion, EmptyImageNeedsNoPixelBytes) {
-    const Bytes file = encode(withOffset(sized(0, 3), 0xFFFFFFF0));
+    const Bytes file = encode(withOffset(claimingSize(0, 3), 0xFFFFFFF0));
     const Outcome o = convert(file);
     EXPECT_EQ(o.run.status, 0);
     EXPECT_EQ(o.output, openingLines("out") + std::string(9, '\n') +

@@ -18,15 +18,6 @@ namespace {
 const std::string kImageMagick = PELGEN_IMAGEMAGICK;
 const std::string kPpmToBmp = PELGEN_PPMTOBMP;
 
-// Skips outside CI when a tool is missing; in CI a missing tool fails.
-#define REQUIRE_TOOL(path, name)                                                   \
-    do {                                                                           \
-        if ((path).empty()) {                                                      \
-            if (std::getenv("CI") != nullptr) FAIL() << name " is missing in CI";  \
-            GTEST_SKIP() << name " is not installed: apt-get install " name;       \
-        }                                                                          \
-    } while (0)
-
 // The values between the array's braces.
 std::vector<unsigned> arrayValues(const std::string& cText) {
     const std::size_t open = cText.find("{\n");
@@ -74,8 +65,8 @@ protected:
 };
 
 TEST_F(Encoders, EveryPixelHasTheColourAnIndependentDecoderSees) {
-    REQUIRE_TOOL(kImageMagick, "imagemagick");
-    REQUIRE_TOOL(kPpmToBmp, "netpbm");
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    REQUIRE_TOOL(!kPpmToBmp.empty(), "ppmtobmp (Debian: netpbm)");
     const std::pair<unsigned, unsigned> sizes[] = {
         {2, 2}, {6, 2}, {8, 4}, {10, 3}, {14, 5}, {20, 6}, {22, 3}, {24, 10},
         {30, 7}, {46, 9}, {64, 16}, {100, 3}, {126, 5}, {320, 240},

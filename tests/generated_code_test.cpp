@@ -31,7 +31,7 @@ const char* const kProgram =
 
 TEST(GeneratedCode, CompilesLinksAndHoldsThePicture) {
     const std::string cc = PELGEN_TEST_CC;
-    if (cc.empty()) GTEST_SKIP() << "no C compiler found when the tests were configured";
+    REQUIRE_TOOL(!cc.empty(), "a C compiler (found when the tests were configured)");
 
     TempDir dir;
     const std::uint32_t width = 46;

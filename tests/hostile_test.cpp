@@ -81,9 +81,7 @@ TEST_F(Hostile, DimensionsAtAndAroundEachLimit) {
     for (const auto& [width, height] : sizes) {
         // Enough real pixel data for the images that are converted.
         const bool small = width <= 16376 && height <= 32767 && std::uint64_t{width} / 2 * height <= 38400;
-        BmpFile bmp = small ? sampleImage(width, height) : sampleImage(4, 2);
-        bmp.biWidth = width;
-        bmp.biHeight = height;
+        const BmpFile bmp = small ? sampleImage(width, height) : claimingSize(width, height);
         check(encode(bmp), std::to_string(width) + " by " + std::to_string(height));
     }
 }

@@ -40,18 +40,6 @@ struct InspectCase {
     int code;
 };
 
-BmpFile withFormat(std::uint16_t bits, std::uint32_t compression) {
-    BmpFile bmp = sampleImage(4, 2);
-    bmp.biBitCount = bits;
-    bmp.biCompression = compression;
-    return bmp;
-}
-
-Bytes truncated(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
-
 TEST(AccessBMP, ClassifiesByBitCountAndCompression) {
     BmpFile noSignature = withFormat(4, 0);
     noSignature.bfType = 0x5858;  // "XX"

@@ -11,15 +11,23 @@ void putU32(Bytes& out, std::size_t offset, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint16_t getU16(const Bytes& in, std::size_t offset) {
-    return static_cast<std::uint16_t>(in[offset] | in[offset + 1] << 8);
-}
+namespace {
 
-std::uint32_t getU32(const Bytes& in, std::size_t offset) {
+std::uint32_t getLE(const Bytes& in, std::size_t offset, std::size_t width) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[offset + i]) << (8 * i);
+    for (std::size_t i = 0; i < width && offset + i < in.size(); ++i) {
+        value |= static_cast<std::uint32_t>(in[offset + i]) << (8 * i);
+    }
     return value;
 }
+
+}  // namespace
+
+std::uint16_t getU16(const Bytes& in, std::size_t offset) {
+    return static_cast<std::uint16_t>(getLE(in, offset, 2));
+}
+
+std::uint32_t getU32(const Bytes& in, std::size_t offset) { return getLE(in, offset, 4); }
 
 Bytes encode(const BmpFile& bmp) {
     const std::size_t headers = 14 + 40 + bmp.infoTail.size();
@@ -82,4 +90,23 @@ BmpFile withPixelData(std::uint32_t width, std::uint32_t height, Bytes pixelData
 
 BmpFile sampleImage(std::uint32_t width, std::uint32_t height) {
     return withPixelData(width, height, packRows(width, height, samplePixel));
+}
+
+BmpFile withFormat(std::uint16_t bits, std::uint32_t compression) {
+    BmpFile bmp = sampleImage(4, 2);
+    bmp.biBitCount = bits;
+    bmp.biCompression = compression;
+    return bmp;
+}
+
+BmpFile claimingSize(std::uint32_t width, std::uint32_t height) {
+    BmpFile bmp = sampleImage(4, 2);
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    return bmp;
+}
+
+Bytes truncated(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
 }

@@ -47,6 +47,19 @@ BmpFile sampleImage(std::uint32_t width, std::uint32_t height);
 // The colour index the sample image has at top-down (x, y).
 std::uint8_t samplePixel(std::uint32_t x, std::uint32_t y);
 
+// A small sample image (4 by 2: 8 bytes of pixels after a 118-byte start)
+// with this bit count and compression in its header.
+BmpFile withFormat(std::uint16_t bits, std::uint32_t compression = 0);
+
+// A small sample image whose header claims this size; its pixel data stays
+// that of the 4 by 2 image.
+BmpFile claimingSize(std::uint32_t width, std::uint32_t height);
+
+// The first `size` bytes.
+Bytes truncated(Bytes bytes, std::size_t size);
+
+// Little-endian fields. Reading past the end gives zero bytes, as pelgen's
+// own header reading does for a short file.
 void putU16(Bytes& out, std::size_t offset, std::uint16_t value);
 void putU32(Bytes& out, std::size_t offset, std::uint32_t value);
 std::uint32_t getU32(const Bytes& in, std::size_t offset);

@@ -1,5 +1,7 @@
 #include "support/expected.h"
 
+#include "support/bmpfile.h"
+
 #include <cstdio>
 
 namespace {
@@ -8,18 +10,6 @@ std::string format(const char* fmt, unsigned value) {
     char text[32];
     std::snprintf(text, sizeof text, fmt, value);
     return text;
-}
-
-std::uint32_t u32At(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (offset + i < file.size()) value |= static_cast<std::uint32_t>(file[offset + i]) << (8 * i);
-    }
-    return value;
-}
-
-std::uint32_t u16At(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    return u32At(file, offset) & 0xFFFF;
 }
 
 }  // namespace
@@ -64,9 +54,9 @@ std::string expectedConversionConsole(const ReportValues& v) {
 
 
 std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::vector<std::uint8_t>& file) {
-    const std::uint32_t offset = u32At(file, 10);
-    const std::uint32_t width = u32At(file, 18);
-    const std::uint32_t height = u32At(file, 22);
+    const std::uint32_t offset = getU32(file, 10);
+    const std::uint32_t width = getU32(file, 18);
+    const std::uint32_t height = getU32(file, 22);
     const std::uint32_t rowBytes = (width * 4 + 31) / 32 * 4;
     return [file, offset, height, rowBytes](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         const std::size_t at = offset + std::size_t{height - 1 - y} * rowBytes + x / 2;
@@ -78,23 +68,38 @@ std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::ve
 ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& file) {
     ReportValues v;
     v.file = name;
-    v.bits = u16At(file, 28);
+    v.bits = getU16(file, 28);
     v.type = v.bits == 1 ? "Monochrome" : v.bits == 4 ? "16-Color" : v.bits == 8 ? "256-Color" : "24-Bit RGB";
-    const std::uint32_t compression = u32At(file, 30);
+    const std::uint32_t compression = getU32(file, 30);
     v.compression = compression == 0 ? "NONE" : std::to_string(compression);
-    v.structureSize = u32At(file, 2) - u32At(file, 10);
-    v.width = u32At(file, 18);
-    v.height = u32At(file, 22);
-    v.bitmapBytes = u32At(file, 34);
+    v.structureSize = getU32(file, 2) - getU32(file, 10);
+    v.width = getU32(file, 18);
+    v.height = getU32(file, 22);
+    v.bitmapBytes = getU32(file, 34);
     return v;
 }
+
+const std::vector<RangeRefusal> kRangeRefusals = {
+    {[](std::uint64_t w, std::uint64_t) { return w > 16376; },
+     [](const std::string& w, const std::string&) {
+         return "Sorry, but I can not handle a width of " + w + " (at most 16376)\n";
+     }},
+    {[](std::uint64_t, std::uint64_t h) { return h == 0 || h > 32767; },
+     [](const std::string&, const std::string& h) {
+         return "Sorry, but I can not handle a height of " + h + " (1 to 32767; top-down BMPs are not handled)\n";
+     }},
+    {[](std::uint64_t w, std::uint64_t h) { return w / 2 * h > 38400; },
+     [](const std::string& w, const std::string& h) {
+         return "Sorry, but I can not handle " + w + " by " + h + ": more than 38400 bytes of pixels\n";
+     }},
+};
 
 ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string& inName) {
     ExpectedRun run;
     run.console = expectedReport(reportOf(inName, file));
     run.status = 255;
-    const std::uint32_t bits = u16At(file, 28);
-    const std::uint32_t compression = u32At(file, 30);
+    const std::uint32_t bits = getU16(file, 28);
+    const std::uint32_t compression = getU32(file, 30);
     if (compression != 0) {
         run.console += kCompressedVerdict;
         return run;
@@ -105,32 +110,23 @@ ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string
     }
     run.console += "\nProceeding to Convert.\n\n";
 
-    const std::uint64_t width = u32At(file, 18);
-    const std::uint64_t height = u32At(file, 22);
+    const std::uint64_t width = getU32(file, 18);
+    const std::uint64_t height = getU32(file, 22);
     run.output = "";
     if (width % 2 != 0) {
         run.console += "Sorry, but I can not handle conversion unless the width is an even number";
         return run;
     }
-    const std::string w = std::to_string(width);
-    const std::string h = std::to_string(height);
-    if (width > 16376) {
-        run.console += "Sorry, but I can not handle a width of " + w + " (at most 16376)\n";
-        return run;
-    }
-    if (height == 0 || height > 32767) {
-        run.console += "Sorry, but I can not handle a height of " + h +
-                       " (1 to 32767; top-down BMPs are not handled)\n";
-        return run;
-    }
-    if (width / 2 * height > 38400) {
-        run.console += "Sorry, but I can not handle " + w + " by " + h + ": more than 38400 bytes of pixels\n";
-        return run;
+    for (const RangeRefusal& refusal : kRangeRefusals) {
+        if (refusal.refuses(width, height)) {
+            run.console += refusal.text(std::to_string(width), std::to_string(height));
+            return run;
+        }
     }
 
     run.output = "#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_out[] = {\n";
     const std::uint64_t rowBytes = (width * 4 + 31) / 32 * 4;
-    std::uint64_t at = u32At(file, 10);
+    std::uint64_t at = getU32(file, 10);
     for (std::uint64_t row = 0; row < height; ++row) {
         for (std::uint64_t i = 0; i < width / 2; ++i, ++at) {
             if (at >= file.size()) {

@@ -48,6 +48,18 @@ std::function<std::uint8_t(std::uint32_t, std::uint32_t)> pixelsOf(const std::ve
 // The report pelgen prints for this file under this name, from its header bytes.
 ReportValues reportOf(const std::string& name, const std::vector<std::uint8_t>& file);
 
+// The tool's own range refusals, in the order it tests them, after the
+// odd-width check. These limits are its choices (what the 38400-byte pixel
+// store, the 16-bit width arithmetic and a bottom-up file can hold), not
+// rules the model could derive, so the model mirrors them from this table;
+// the limit tests (Conversion.RefusalsAndEarlyEndsLeaveWhatWasWritten,
+// Hostile.DimensionsAtAndAroundEachLimit) pin them against the tool.
+struct RangeRefusal {
+    std::function<bool(std::uint64_t width, std::uint64_t height)> refuses;
+    std::function<std::string(const std::string& width, const std::string& height)> text;
+};
+extern const std::vector<RangeRefusal> kRangeRefusals;
+
 // Everything a user sees of one run, `pelgen <inName> out.c`.
 struct ExpectedRun {
     std::string console;
@@ -57,5 +69,7 @@ struct ExpectedRun {
 
 // What that run must give for this input file, worked out byte by byte from
 // the file as the tool's rules describe it: the report, the verdict, the
-// range checks, every pixel and padding byte read one at a time.
+// odd-width check, every pixel and padding byte read one at a time, and the
+// C text. Only the range refusals come from the tool's own choices, through
+// kRangeRefusals.
 ExpectedRun expectedRun(const std::vector<std::uint8_t>& file, const std::string& inName);

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,13 +84,19 @@ std::string fromPlatformText(const std::string& text) {
     return plain;
 }
 
+bool testToolsRequired() {
+    return std::getenv("PELGEN_REQUIRE_TEST_TOOLS") != nullptr || std::getenv("CI") != nullptr;
+}
+
 std::string readOutput(const std::string& path) { return fromPlatformText(readText(path)); }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) fail("pipe");
+    int brokenPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(brokenPipe) != 0) fail("pipe");
+    close(brokenPipe[0]);  // nobody will ever read it
 
     std::vector<std::string> copies(args);
     copies.insert(copies.begin(), program);
@@ -99,24 +107,37 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const pid_t pid = fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(options.brokenStdout ? brokenPipe[1] : outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
+        close(brokenPipe[1]);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
+        close(devnull);
         if (chdir(options.dir.c_str()) != 0) _exit(120);
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(121);
         }
+        if (options.fileSizeLimit != 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
+        // The test process itself ignores SIGPIPE; a program starts with
+        // the default, as from a shell.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        for (const int fd : options.closed) close(fd);
         alarm(kRunSeconds);
         execvp(argv[0], argv.data());
         _exit(122);
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    close(brokenPipe[1]);
 
     // Read both pipes until the program has ended and they are drained. A
     // helper it leaves behind (wine's server) may hold the pipes open, so

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/bmpfile.h"
@@ -14,8 +15,14 @@ struct RunResult {
 };
 
 struct RunOptions {
+    RunOptions() = default;
+    RunOptions(std::string inDir, bool asNobody = false) : dir(std::move(inDir)), unprivileged(asNobody) {}
+
     std::string dir = ".";        // working directory of the run
     bool unprivileged = false;    // when running as root, drop to nobody first
+    std::vector<int> closed;      // standard descriptors the program starts with closed
+    bool brokenStdout = false;    // standard output a pipe whose reader has gone
+    long fileSizeLimit = 0;       // RLIMIT_FSIZE in bytes (ulimit -f), 0 for none
 };
 
 // Runs a program with exactly these arguments (no shell in between).
@@ -36,6 +43,21 @@ std::string readOutput(const std::string& path);
 
 // The same check and translation for text already read.
 std::string fromPlatformText(const std::string& text);
+
+// Whether a tool that a test needs must be there: true where the test
+// command has installed everything (scripts/test.sh sets
+// PELGEN_REQUIRE_TEST_TOOLS) and in CI.
+bool testToolsRequired();
+
+// For a test that needs a tool or a facility of the machine: without it the
+// test fails where tools are required, and elsewhere says so and skips.
+#define REQUIRE_TOOL(available, what)                                          \
+    do {                                                                       \
+        if (!(available)) {                                                    \
+            if (testToolsRequired()) FAIL() << (what) << " is missing";        \
+            GTEST_SKIP() << (what) << " is not available here";                \
+        }                                                                      \
+    } while (0)
 
 // A fresh directory, removed again with everything in it.
 class TempDir {

@@ -1,0 +1,288 @@
+// The user's files survive whatever the machine does around a run: a
+// case-insensitive file system, a name swapped to the input mid-run, a file
+// size limit, a console or output pipe that closes, closed standard
+// descriptors, a FIFO for a file, a device name on Windows. Every failure is
+// reported with a line of its own and status 255; nothing is ever silent.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/expected.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string kSameName = "input and output can not have the same name\n";
+const std::string kProceeding = "\nProceeding to Convert.\n\n";
+const std::string kComplete = "\n Conversion complete";
+
+class UserFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = encode(sampleImage(320, 240));
+        writeFile(dir.file("in.bmp"), input);
+    }
+    // Runs pelgen in the test's folder; the input must come out unchanged.
+    RunResult run(const std::vector<std::string>& args, RunOptions options = {}) {
+        options.dir = dir.path();
+        RunResult r = runPelgen(args, options);
+        EXPECT_EQ(readFile(dir.file("in.bmp")), input) << "the input must never change";
+        return r;
+    }
+    std::string upToConversion() const { return expectedReport(reportOf("in.bmp", input)) + kProceeding; }
+    std::string convertedText(const std::string& root) const {
+        return expectedCText(root, 320, 240, samplePixel);
+    }
+    static void posixOnly() {
+        if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility";
+    }
+
+    TempDir dir;
+    Bytes input;
+};
+
+TEST_F(UserFiles, NamesThatDifferOnlyInCaseAreRefusedWhenBothExist) {
+    posixOnly();
+    // Here the file system tells case apart, so these are two real files:
+    // refusing the pair costs nothing, and guards the file systems that
+    // would take them for one.
+    writeFile(dir.file("IN.BMP"), std::string("another file"));
+    const RunResult refused = run({"in.bmp", "IN.BMP"});
+    EXPECT_EQ(refused.out, kSameName);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(readText(dir.file("IN.BMP")), "another file");
+    // A name that does not exist yet is simply a new file.
+    const RunResult converted = run({"in.bmp", "In.c"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(readOutput(dir.file("In.c")), convertedText("In"));
+}
+
+// An exFAT file system served through FUSE, as USB sticks often are: it
+// ignores letter case, and gives each spelling its own inode number.
+class ExfatMount {
+public:
+    explicit ExfatMount(const TempDir& dir) : image_(dir.file("exfat.img")), mountPoint_(dir.file("stick")) {
+        std::filesystem::create_directory(mountPoint_);
+        {
+            std::ofstream(image_, std::ios::binary).put('\0');
+        }
+        std::filesystem::resize_file(image_, 16 << 20);
+        if (runProgram("mkfs.exfat", {image_}).status != 0) return;
+        // exfat-fuse mounts a block device when run as root: a loop device.
+        const RunResult loop = runProgram("losetup", {"-f", "--show", image_});
+        if (loop.status != 0) return;
+        device_ = loop.out.substr(0, loop.out.find('\n'));
+        mounted_ = runProgram("mount.exfat-fuse", {device_, mountPoint_}).status == 0;
+    }
+    ~ExfatMount() {
+        if (mounted_) runProgram("umount", {mountPoint_});
+        if (!device_.empty()) runProgram("losetup", {"-d", device_});
+    }
+    ExfatMount(const ExfatMount&) = delete;
+    ExfatMount& operator=(const ExfatMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return mountPoint_; }
+
+private:
+    std::string image_;
+    std::string mountPoint_;
+    std::string device_;
+    bool mounted_ = false;
+};
+
+TEST_F(UserFiles, CaseInsensitiveFileSystemNeverLosesThePicture) {
+    posixOnly();
+    REQUIRE_TOOL(access("/dev/fuse", R_OK | W_OK) == 0, "/dev/fuse (FUSE)");
+    REQUIRE_TOOL(geteuid() == 0, "root, to mount a file system");
+    ExfatMount stick(dir);
+    REQUIRE_TOOL(stick.mounted(), "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+
+    writeFile(stick.path() + "/pic.bmp", input);
+    struct stat lower {};
+    struct stat upper {};
+    ASSERT_EQ(stat((stick.path() + "/pic.bmp").c_str(), &lower), 0);
+    ASSERT_EQ(stat((stick.path() + "/PIC.BMP").c_str(), &upper), 0) << "the mount ignores case";
+
+    for (const std::string& outName :
+         std::vector<std::string>{"PIC.BMP", "Pic.bmp", "./PIC.bmp", stick.path() + "/pic.BMP"}) {
+        SCOPED_TRACE(outName);
+        const RunResult r = runPelgen({"pic.bmp", outName}, {stick.path()});
+        EXPECT_EQ(r.out, kSameName);
+        EXPECT_EQ(r.status, 255);
+        ASSERT_EQ(readFile(stick.path() + "/pic.bmp"), input) << "the picture was damaged";
+    }
+    // The input may be named in any case; a new output is made as usual.
+    const RunResult r = runPelgen({"PIC.BMP", "pic.c"}, {stick.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readOutput(stick.path() + "/pic.c"), convertedText("pic"));
+    EXPECT_EQ(readFile(stick.path() + "/pic.bmp"), input);
+}
+
+TEST_F(UserFiles, OutputSwappedWithALinkToTheInputNeverTruncatesIt) {
+    posixOnly();
+    // Someone who can rename files in the output's folder swaps out.c
+    // between a plain file and a link to the input, as fast as they can,
+    // while pelgen runs again and again.
+    input = encode(sampleImage(8, 2));
+    writeFile(dir.file("in.bmp"), input);
+    const std::string link = dir.file("link.tmp");
+    const std::string plain = dir.file("plain.tmp");
+    const std::string out = dir.file("out.c");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (symlink("in.bmp", link.c_str()) == 0) rename(link.c_str(), out.c_str());
+            const int fd = open(plain.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) close(fd);
+            rename(plain.c_str(), out.c_str());
+        }
+    });
+    const int runs = std::getenv("PELGEN_TEST_WRAPPER") != nullptr ? 40 : 400;
+    int refused = 0;
+    int converted = 0;
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = runPelgen({"in.bmp", "out.c"}, {dir.path()});
+        if (readFile(dir.file("in.bmp")) != input) {
+            ADD_FAILURE() << "run " << i << " changed the input";
+            break;
+        }
+        if (r.status == 255) {
+            EXPECT_EQ(r.out.substr(r.out.size() - kSameName.size()), kSameName);
+            ++refused;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            ++converted;
+        }
+    }
+    stop = true;
+    swapper.join();
+    RecordProperty("refused", refused);
+    RecordProperty("converted", converted);
+    EXPECT_EQ(refused + converted, runs);
+}
+
+TEST_F(UserFiles, FileSizeLimitIsReportedNotFatal) {
+    posixOnly();
+    // ulimit -f 100: the C text (about 170 KB) does not fit.
+    RunOptions limited;
+    limited.fileSizeLimit = 100 * 1024;
+    const RunResult r = run({"in.bmp", "out.c"}, limited);
+    EXPECT_EQ(r.out, upToConversion() + "can not write output file out.c: File too large\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// Every row's padding is non-zero: thousands of "EOL non-zero", far more
+// console text than a pipe or a stdio buffer holds, printed while the
+// output file is open.
+constexpr std::uint32_t kTallHeight = 6000;
+Bytes chattyPicture() {
+    return encode(withPixelData(2, kTallHeight, packRows(2, kTallHeight, samplePixel, 0x77)));
+}
+
+TEST_F(UserFiles, ClosedConsolePipeDoesNotCostTheCFile) {
+    posixOnly();
+    // pelgen pic.bmp pic.c | head -n 3
+    input = chattyPicture();
+    writeFile(dir.file("in.bmp"), input);
+    RunOptions broken;
+    broken.brokenStdout = true;
+    const RunResult r = run({"in.bmp", "out.c"}, broken);
+    EXPECT_EQ(r.status, 0) << "a closed console is not the conversion's failure";
+    EXPECT_TRUE(readOutput(dir.file("out.c")) == expectedCText("out", 2, kTallHeight, samplePixel));
+}
+
+TEST_F(UserFiles, OutputFifoWhoseReaderQuitsIsAFailedWrite) {
+    posixOnly();
+    const std::string fifo = dir.file("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        char some[16];
+        [[maybe_unused]] const ssize_t n = read(fd, some, sizeof some);
+        close(fd);
+    });
+    const RunResult r = run({"in.bmp", "out.fifo"});
+    // Should pelgen never have opened it, let the reader go.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    EXPECT_EQ(r.out, upToConversion() + "can not write output file out.fifo: Broken pipe\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {
+    posixOnly();
+    // pelgen <&- >&-: the files it opens must not become its console.
+    input = chattyPicture();
+    writeFile(dir.file("in.bmp"), input);
+    for (const std::vector<int>& closed : {std::vector<int>{0, 1}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(closed.size());
+        RunOptions options;
+        options.closed = closed;
+        const RunResult r = run({"in.bmp", "out.c"}, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        const std::string text = readOutput(dir.file("out.c"));
+        EXPECT_EQ(text.find("EOL non-zero"), std::string::npos) << "console text in the C file";
+        EXPECT_TRUE(text == expectedCText("out", 2, kTallHeight, samplePixel));
+    }
+}
+
+TEST_F(UserFiles, FifoInputIsRefusedNotWaitedOn) {
+    posixOnly();
+    ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0644), 0);
+    const auto before = dir.snapshot();
+    const RunResult r = run({"in.fifo", "out.c"});
+    EXPECT_EQ(r.out, "can not open input file in.fifo: a pipe or FIFO can not be read twice\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(dir.snapshot(), before) << "nothing is created";
+}
+
+TEST_F(UserFiles, FullDiskIsReportedOnALineOfItsOwn) {
+    posixOnly();
+    // Small pictures: the text fits the tool's buffers, so only the final
+    // flush and close can fail. After "EOL non-zero" the message starts on
+    // a new line.
+    const Bytes clean = encode(sampleImage(4, 2));
+    const Bytes dirty = encode(withPixelData(2, 1, {0x12, 0x00, 0x09, 0x00}));
+    const std::string full = "can not write output file /dev/full: No space left on device\n";
+    const struct {
+        Bytes file;
+        std::string conversion;
+    } cases[] = {
+        {clean, full},
+        {dirty, "EOL non-zero\n" + full},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file("pic.bmp"), c.file);
+        const RunResult r = run({"pic.bmp", "/dev/full"});
+        EXPECT_EQ(r.out, expectedReport(reportOf("pic.bmp", c.file)) + kProceeding + c.conversion);
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
+TEST_F(UserFiles, WindowsDevicesAreRefusedBeforeAnythingIsWritten) {
+    if (!testingWindowsBuild()) GTEST_SKIP() << "Windows device names";
+    for (const std::string device : {"NUL", "nul.c", "CON", "AUX", "aux.c", "COM1", "LPT1"}) {
+        SCOPED_TRACE(device);
+        const RunResult r = run({"in.bmp", device});
+        const std::string prefix = upToConversion() + "can not create output file " + device + ": ";
+        EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(r.out.find("Conversion complete"), std::string::npos);
+        EXPECT_EQ(r.status, 255);
+    }
+}
+
+}  // namespace
