@@ -7,11 +7,47 @@
 #   4. the suite built by clang with AddressSanitizer and UBSan;
 #   5. a bounded libFuzzer run over the real inspection and conversion.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
+#
+# On a Debian machine it first installs what the tests need and is missing:
+# as root with apt-get, otherwise through sudo; without either it stops at
+# once with the command to run. From then on a missing tool fails its test
+# rather than skipping it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
+
+# Build tools and GoogleTest; clang with its sanitizer and fuzzer runtimes;
+# valgrind; the independent BMP encoders the tests compare against; the
+# Windows cross compiler and wine to run its build; an exFAT driver for the
+# case-insensitive file system test.
+packages=(cmake make ninja-build g++ gcc libgtest-dev clang libclang-rt-14-dev valgrind
+  imagemagick netpbm g++-mingw-w64-x86-64 wine wine64 exfat-fuse exfatprogs)
+if command -v dpkg-query >/dev/null; then
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
+    if [ "$(id -u)" -eq 0 ]; then
+      sudo=()
+    elif command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+      sudo=(sudo)
+    else
+      printf 'The tests need these packages, which are missing: %s\nInstall them, then run this again:\n  sudo apt-get update && sudo %s\n' \
+        "${missing[*]}" "${install[*]}" >&2
+      exit 1
+    fi
+    step "installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${install[@]}"
+  fi
+else
+  printf 'Not a Debian machine: make sure these (or their equivalents) are installed: %s\n' "${packages[*]}" >&2
+fi
+export PELGEN_REQUIRE_TEST_TOOLS=1
 
 step "release build and test suite"
 cmake --preset release

@@ -69,25 +69,33 @@ TEST_F(Cli, RefusesOneFileUnderTwoNames) {
 }
 
 TEST_F(Cli, InputThatCannotBeOpenedIsNamedAndNothingIsCreated) {
-    if (testingWindowsBuild()) GTEST_SKIP() << "permissions and error texts are POSIX ones";
     ASSERT_EQ(mkdir(dir.file("folder.bmp").c_str(), 0755), 0);
     writeFile(dir.file("locked.bmp"), input);
     ASSERT_EQ(chmod(dir.file("locked.bmp").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // reachable when run as nobody
     const struct {
         std::string name;
-        std::string reason;
+        std::string reason;  // the POSIX error text
+        bool onWindows;      // whether the Windows build meets the same failure
     } cases[] = {
-        {"missing.bmp", "No such file or directory"},
-        {"folder.bmp", "Is a directory"},
-        {"a.bmp/x.bmp", "Not a directory"},
-        {"locked.bmp", "Permission denied"},
+        {"missing.bmp", "No such file or directory", true},
+        {"folder.bmp", "Is a directory", true},
+        {"a.bmp/x.bmp", "Not a directory", true},
+        {"locked.bmp", "Permission denied", false},  // permissions are POSIX ones
     };
     const auto before = dir.snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r = run({c.name, "out.c"}, /*unprivileged=*/true);
-        EXPECT_EQ(r.out, "can not open input file " + c.name + ": " + c.reason + "\n");
+        if (testingWindowsBuild() && !c.onWindows) continue;
+        const RunResult r = run({c.name, "out.c"}, /*unprivileged=*/!testingWindowsBuild());
+        const std::string line = "can not open input file " + c.name + ": ";
+        if (testingWindowsBuild()) {
+            // The C runtime words its reasons in its own way.
+            EXPECT_EQ(r.out.substr(0, line.size()), line);
+            EXPECT_EQ(r.out.back(), '\n');
+        } else {
+            EXPECT_EQ(r.out, line + c.reason + "\n");
+        }
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(dir.snapshot(), before);
     }

@@ -252,7 +252,6 @@ TEST_F(Conversion, IdentifierRootOfAnyLength) {
 }
 
 TEST_F(Conversion, OutputThatCannotBeWrittenIsReportedNotCompleted) {
-    if (testingWindowsBuild()) GTEST_SKIP() << "permissions, /dev/full and error texts are POSIX ones";
     ASSERT_EQ(mkdir(dir.file("readonly").c_str(), 0555), 0);
     ASSERT_EQ(mkdir(dir.file("folder.c").c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // reachable when run as nobody
@@ -260,18 +259,27 @@ TEST_F(Conversion, OutputThatCannotBeWrittenIsReportedNotCompleted) {
     writeFile(dir.file("in.bmp"), file);
     const struct {
         std::string outName;
-        std::string message;
+        std::string message;  // with the POSIX error text
+        bool onWindows;       // whether the Windows build meets the same failure
     } cases[] = {
-        {"nodir/out.c", "can not create output file nodir/out.c: No such file or directory\n"},
-        {"readonly/out.c", "can not create output file readonly/out.c: Permission denied\n"},
-        {"folder.c", "can not create output file folder.c: Is a directory\n"},
-        {"/dev/full", "can not write output file /dev/full: No space left on device\n"},
+        {"nodir/out.c", "can not create output file nodir/out.c: No such file or directory\n", true},
+        {"folder.c", "can not create output file folder.c: Is a directory\n", true},
+        {"readonly/out.c", "can not create output file readonly/out.c: Permission denied\n", false},
+        {"/dev/full", "can not write output file /dev/full: No space left on device\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outName);
+        if (testingWindowsBuild() && !c.onWindows) continue;
         const auto before = dir.snapshot();
-        const Outcome o = convert(file, c.outName, /*unprivileged=*/true);
-        EXPECT_EQ(o.run.out, upToConversion(file) + c.message);
+        const Outcome o = convert(file, c.outName, /*unprivileged=*/!testingWindowsBuild());
+        if (testingWindowsBuild()) {
+            // The C runtime words its reasons in its own way.
+            const std::string start = upToConversion(file) + c.message.substr(0, c.message.find(": ") + 2);
+            EXPECT_EQ(o.run.out.substr(0, start.size()), start);
+            EXPECT_EQ(o.run.out.back(), '\n');
+        } else {
+            EXPECT_EQ(o.run.out, upToConversion(file) + c.message);
+        }
         EXPECT_EQ(o.run.status, 255);
         EXPECT_EQ(dir.snapshot(), before);
         EXPECT_FALSE(fileExists(dir.file("readonly/out.c")));

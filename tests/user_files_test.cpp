@@ -26,6 +26,9 @@ const std::string kSameName = "input and output can not have the same name\n";
 const std::string kProceeding = "\nProceeding to Convert.\n\n";
 const std::string kComplete = "\n Conversion complete";
 
+#define POSIX_ONLY() \
+    if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility"
+
 class UserFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,16 +46,12 @@ protected:
     std::string convertedText(const std::string& root) const {
         return expectedCText(root, 320, 240, samplePixel);
     }
-    static void posixOnly() {
-        if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility";
-    }
-
     TempDir dir;
     Bytes input;
 };
 
 TEST_F(UserFiles, NamesThatDifferOnlyInCaseAreRefusedWhenBothExist) {
-    posixOnly();
+    POSIX_ONLY();
     // Here the file system tells case apart, so these are two real files:
     // refusing the pair costs nothing, and guards the file systems that
     // would take them for one.
@@ -102,7 +101,7 @@ private:
 };
 
 TEST_F(UserFiles, CaseInsensitiveFileSystemNeverLosesThePicture) {
-    posixOnly();
+    POSIX_ONLY();
     REQUIRE_TOOL(access("/dev/fuse", R_OK | W_OK) == 0, "/dev/fuse (FUSE)");
     REQUIRE_TOOL(geteuid() == 0, "root, to mount a file system");
     ExfatMount stick(dir);
@@ -130,7 +129,7 @@ TEST_F(UserFiles, CaseInsensitiveFileSystemNeverLosesThePicture) {
 }
 
 TEST_F(UserFiles, OutputSwappedWithALinkToTheInputNeverTruncatesIt) {
-    posixOnly();
+    POSIX_ONLY();
     // Someone who can rename files in the output's folder swaps out.c
     // between a plain file and a link to the input, as fast as they can,
     // while pelgen runs again and again.
@@ -173,7 +172,7 @@ TEST_F(UserFiles, OutputSwappedWithALinkToTheInputNeverTruncatesIt) {
 }
 
 TEST_F(UserFiles, FileSizeLimitIsReportedNotFatal) {
-    posixOnly();
+    POSIX_ONLY();
     // ulimit -f 100: the C text (about 170 KB) does not fit.
     RunOptions limited;
     limited.fileSizeLimit = 100 * 1024;
@@ -191,7 +190,7 @@ Bytes chattyPicture() {
 }
 
 TEST_F(UserFiles, ClosedConsolePipeDoesNotCostTheCFile) {
-    posixOnly();
+    POSIX_ONLY();
     // pelgen pic.bmp pic.c | head -n 3
     input = chattyPicture();
     writeFile(dir.file("in.bmp"), input);
@@ -203,7 +202,7 @@ TEST_F(UserFiles, ClosedConsolePipeDoesNotCostTheCFile) {
 }
 
 TEST_F(UserFiles, OutputFifoWhoseReaderQuitsIsAFailedWrite) {
-    posixOnly();
+    POSIX_ONLY();
     const std::string fifo = dir.file("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::thread reader([&] {
@@ -223,7 +222,7 @@ TEST_F(UserFiles, OutputFifoWhoseReaderQuitsIsAFailedWrite) {
 }
 
 TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {
-    posixOnly();
+    POSIX_ONLY();
     // pelgen <&- >&-: the files it opens must not become its console.
     input = chattyPicture();
     writeFile(dir.file("in.bmp"), input);
@@ -241,7 +240,7 @@ TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {
 }
 
 TEST_F(UserFiles, FifoInputIsRefusedNotWaitedOn) {
-    posixOnly();
+    POSIX_ONLY();
     ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0644), 0);
     const auto before = dir.snapshot();
     const RunResult r = run({"in.fifo", "out.c"});
@@ -251,7 +250,7 @@ TEST_F(UserFiles, FifoInputIsRefusedNotWaitedOn) {
 }
 
 TEST_F(UserFiles, FullDiskIsReportedOnALineOfItsOwn) {
-    posixOnly();
+    POSIX_ONLY();
     // Small pictures: the text fits the tool's buffers, so only the final
     // flush and close can fail. After "EOL non-zero" the message starts on
     // a new line.
