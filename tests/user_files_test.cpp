@@ -226,7 +226,11 @@ TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {
     // pelgen <&- >&-: the files it opens must not become its console.
     input = chattyPicture();
     writeFile(dir.file("in.bmp"), input);
-    for (const std::vector<int>& closed : {std::vector<int>{0, 1}, std::vector<int>{0, 1, 2}}) {
+    // valgrind itself needs a standard error, so under a wrapper only the
+    // first two are closed.
+    std::vector<std::vector<int>> cases = {{0, 1}};
+    if (std::getenv("PELGEN_TEST_WRAPPER") == nullptr) cases.push_back({0, 1, 2});
+    for (const std::vector<int>& closed : cases) {
         SCOPED_TRACE(closed.size());
         RunOptions options;
         options.closed = closed;
