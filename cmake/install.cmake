@@ -4,17 +4,22 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(PELGEN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/pelgen")
+# The package holds no libraries, only tools for the build machine, so it
+# lives under share/ and fits builds for any architecture (32-bit and cross
+# builds too); lib/<multiarch> would hide it from them.
+set(PELGEN_CMAKE_DIR "${CMAKE_INSTALL_DATADIR}/cmake/pelgen")
 
 install(TARGETS pelgen EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The build step's helper is no command for people: libexec, off the PATH.
+install(TARGETS pelgen-run EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/pelgen")
 install(FILES man/pelgen.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(EXPORT pelgenTargets NAMESPACE pelgen:: DESTINATION "${PELGEN_CMAKE_DIR}")
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES
     cmake/pelgenConfig.cmake
     cmake/pelgenBitmap.cmake
-    cmake/pelgenRunTool.cmake
     "${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   DESTINATION "${PELGEN_CMAKE_DIR}")
 

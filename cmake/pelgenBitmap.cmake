@@ -1,14 +1,99 @@
 # pelgen_add_bitmap(<target> <bmp-file> [NAME <root>])
 #
 # Turns <bmp-file> into C at build time and adds the C file to <target>'s
-# sources. The array is PLX_raw_<root> and the descriptor PX_<root>; <root>
-# defaults to the BMP's name up to its first '.', and must be a valid C
-# identifier. Editing the BMP regenerates the C file; a failed conversion
-# fails the build and leaves no C file behind. <target> needs bitmaps.h,
-# which declares BitmapData, on its include path.
+# sources. The array is PLX_raw_<root> and the descriptor PX_<root>. <root>
+# defaults to the BMP's name up to its first '.', with every character that
+# is not a letter, a digit or '_' replaced by '_' (title-screen.bmp gives
+# title_screen); an explicit NAME must be made of those characters.
 #
-# The tool runs in the output folder with a bare file name, since pelgen
-# builds its identifiers from the output name, folders included.
+# Every target with pictures gets a header, pelgen_bitmaps.h, on its include
+# path (passed on to the users of a library), which includes the program's
+# own bitmaps.h and declares each of the target's pictures, with C linkage
+# in C++:
+#   extern const BitmapData PX_<root>;
+#
+# Editing the BMP regenerates the C file; a failed conversion fails the
+# build with pelgen's own text and leaves no C file behind. The generated
+# files are compiled as C with warnings off, since their text is fixed; the
+# target's own sources keep every warning.
+#
+# The conversion always runs a pelgen that runs on the build machine: the
+# one found by find_package(pelgen), the one built from source (in a cross
+# build, a second build of it with the build machine's compiler), or the one
+# that the cache variable PELGEN_EXECUTABLE names (with pelgen-run beside
+# it, or named by PELGEN_RUN_EXECUTABLE).
+
+set(PELGEN_EXECUTABLE "" CACHE FILEPATH
+  "pelgen built for the build machine, to run the conversions (optional; needed in cross builds without a host compiler)")
+
+# The build step: the runner, the pelgen it runs, and what the step depends
+# on. A project that brings the tool (pelgen's own CMakeLists.txt, or the
+# installed package) records them in global properties; PELGEN_EXECUTABLE
+# overrides both.
+function(_pelgen_build_step out_command out_depends out_targets)
+  if(PELGEN_EXECUTABLE)
+    cmake_path(GET PELGEN_EXECUTABLE PARENT_PATH bin)
+    find_program(PELGEN_RUN_EXECUTABLE NAMES pelgen-run
+      HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+      DOC "pelgen-run built for the build machine, beside PELGEN_EXECUTABLE")
+    if(NOT PELGEN_RUN_EXECUTABLE)
+      message(FATAL_ERROR "pelgen_add_bitmap: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
+        "pelgen-run was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
+        "PELGEN_RUN_EXECUTABLE to the pelgen-run of the same build")
+    endif()
+    set(${out_command} "${PELGEN_RUN_EXECUTABLE};${PELGEN_EXECUTABLE}" PARENT_SCOPE)
+    set(${out_depends} "${PELGEN_RUN_EXECUTABLE};${PELGEN_EXECUTABLE}" PARENT_SCOPE)
+    set(${out_targets} "" PARENT_SCOPE)
+    return()
+  endif()
+  get_property(command GLOBAL PROPERTY PELGEN_BUILD_STEP)
+  if(NOT command)
+    get_property(why GLOBAL PROPERTY PELGEN_BUILD_STEP_MISSING)
+    if(NOT why)
+      set(why "use find_package(pelgen), or add pelgen's source folder, first")
+    endif()
+    message(FATAL_ERROR "pelgen_add_bitmap: no pelgen that runs on this machine is known: ${why}")
+  endif()
+  get_property(depends GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS)
+  get_property(targets GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS)
+  set(${out_command} "${command}" PARENT_SCOPE)
+  set(${out_depends} "${depends}" PARENT_SCOPE)
+  set(${out_targets} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# The header that declares every picture of `target`, written when the
+# build system is generated, from the roots known by then: adding, renaming
+# or removing a picture rewrites it.
+function(_pelgen_declarations_header target folder)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE "${folder}")
+  else()
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}>")
+  endif()
+  set(roots "$<TARGET_PROPERTY:${target},PELGEN_BITMAP_ROOTS>")
+  file(GENERATE OUTPUT "${folder}/pelgen_bitmaps.h" CONTENT
+"/* The pictures that pelgen converts for ${target}; written by
+   pelgen_add_bitmap, do not edit. */
+#ifndef PELGEN_BITMAPS_H
+#define PELGEN_BITMAPS_H
+
+#include \"bitmaps.h\"
+
+#ifdef __cplusplus
+extern \"C\" {
+#endif
+
+extern const BitmapData PX_$<JOIN:${roots},;\nextern const BitmapData PX_>;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
+")
+endfunction()
+
 function(pelgen_add_bitmap target bmp)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -24,43 +109,73 @@ function(pelgen_add_bitmap target bmp)
     message(FATAL_ERROR "pelgen_add_bitmap: the generated file is C; enable C in project() "
       "(for example LANGUAGES C CXX)")
   endif()
-  if(NOT TARGET pelgen::pelgen)
-    message(FATAL_ERROR "pelgen_add_bitmap: the pelgen::pelgen tool is not known here; "
-      "use find_package(pelgen) or add pelgen's source folder first")
-  endif()
+  _pelgen_build_step(step step_depends step_targets)
 
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
+    if(NOT root MATCHES "^[A-Za-z0-9_]+$")
+      message(FATAL_ERROR "pelgen_add_bitmap: NAME \"${root}\" (for ${bmp}) would make the C "
+        "identifiers PLX_raw_${root} and PX_${root}; a NAME is made of letters, digits and '_'")
+    endif()
   else()
+    # The root only ever follows PLX_raw_ or PX_, so a leading digit is fine.
     cmake_path(GET input FILENAME root)
     string(REGEX REPLACE "\\..*$" "" root "${root}")
+    string(MAKE_C_IDENTIFIER "${root}" identifier)
+    # MAKE_C_IDENTIFIER puts a '_' before a leading digit, which here would
+    # make a "__" that C++ reserves.
+    if(root MATCHES "^[0-9]")
+      string(SUBSTRING "${identifier}" 1 -1 identifier)
+    endif()
+    set(root "${identifier}")
+    if(root STREQUAL "")
+      message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
+        "make the identifiers PLX_raw_ and PX_; give it a NAME")
+    endif()
   endif()
-  if(NOT root MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "pelgen_add_bitmap: \"${root}\" (from ${bmp}) would make the C identifiers "
-      "PLX_raw_${root} and PX_${root}, which are not valid C; give a NAME made of letters, "
-      "digits and '_', not starting with a digit")
+
+  # One root per picture of a target, whatever the letter case: on a
+  # case-insensitive file system hero.c and Hero.c are one file.
+  get_property(roots TARGET ${target} PROPERTY PELGEN_BITMAP_ROOTS)
+  get_property(pictures TARGET ${target} PROPERTY PELGEN_BITMAP_PICTURES)
+  string(TOLOWER "${root}" folded)
+  string(TOLOWER "${roots}" folded_roots)
+  list(FIND folded_roots "${folded}" taken)
+  if(NOT taken EQUAL -1)
+    list(GET pictures ${taken} other)
+    list(GET roots ${taken} other_root)
+    set(as "")
+    if(NOT other_root STREQUAL root)
+      set(as " (the other as \"${other_root}\", which one file system can take for the same name)")
+    endif()
+    message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
+      "in ${target}${as}; give one of them a different NAME")
   endif()
+  set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
+  set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_PICTURES "${bmp}")
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelgen/${target}")
   set(output "${folder}/${root}.c")
-  get_property(taken TARGET ${target} PROPERTY PELGEN_BITMAP_ROOTS)
-  if(root IN_LIST taken)
-    message(FATAL_ERROR "pelgen_add_bitmap: ${target} already has a bitmap named \"${root}\"")
-  endif()
-  set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
   file(MAKE_DIRECTORY "${folder}")
+  if(NOT roots)
+    _pelgen_declarations_header(${target} "${folder}/include")
+  endif()
 
+  # pelgen builds its identifiers from the output name, folders included,
+  # so it runs in the output folder with a bare file name.
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}"
-            "-DPELGEN=$<TARGET_FILE:pelgen::pelgen>"
-            "-DINPUT=${input}"
-            "-DOUTPUT=${root}.c"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenRunTool.cmake"
+    COMMAND ${step} "${input}" "${root}.c"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS "${input}" pelgen::pelgen "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenRunTool.cmake"
+    DEPENDS "${input}" ${step_depends}
     COMMENT "pelgen: ${bmp} -> ${root}.c"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES
+    LANGUAGE C
+    COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
+  if(step_targets)
+    add_dependencies(${target} ${step_targets})
+  endif()
 endfunction()

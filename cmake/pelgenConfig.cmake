@@ -1,4 +1,10 @@
-# The pelgen package: the imported tool pelgen::pelgen and the CMake
-# function pelgen_add_bitmap.
+# The pelgen package: the imported tools pelgen::pelgen and
+# pelgen::pelgen-run, both built for the machine they were installed on,
+# and the CMake function pelgen_add_bitmap, which runs them at build time.
+# The package fits any target architecture: the tools run on the build
+# machine, whatever the build is for.
 include("${CMAKE_CURRENT_LIST_DIR}/pelgenTargets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/pelgenBitmap.cmake")
+set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP
+  "$<TARGET_FILE:pelgen::pelgen-run>;$<TARGET_FILE:pelgen::pelgen>")
+set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen::pelgen-run;pelgen::pelgen")

@@ -10,6 +10,7 @@
 #include "support/bmpfile.h"
 #include "support/expected.h"
 #include "support/run.h"
+#include "support/userproject.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ const std::string kBuildDir = PELGEN_BUILD_DIR;
 
 RunResult must(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir = ".") {
-    RunResult r = runProgram(program, args, {dir});
-    EXPECT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args[0]) << "\n" << r.out << r.err;
-    return r;
+    return mustRun(program, args, dir);
 }
 
 // The standard 16-colour palette the example program draws with.
@@ -35,16 +34,7 @@ const unsigned char kPalette[16][3] = {
 
 class Ecosystem : public ::testing::Test {
 protected:
-    // pelgen as this build made it, installed once for every test here.
-    static void SetUpTestSuite() {
-        prefixDir = new TempDir;
-        must(kCMake, {"--install", kBuildDir, "--prefix", prefixDir->path()});
-    }
-    static void TearDownTestSuite() {
-        delete prefixDir;
-        prefixDir = nullptr;
-    }
-    static std::string prefix() { return prefixDir->path(); }
+    static const std::string& prefix() { return installedPrefix(); }
 
     // Builds the example program and checks, pixel for pixel, that both its
     // PPM and its terminal drawing show the bundled picture.
@@ -106,15 +96,13 @@ protected:
     }
     RunResult buildProject() { return runProgram(kCMake, {"--build", dir.file("project-build")}); }
 
-    static TempDir* prefixDir;
     TempDir dir;
 };
 
-TempDir* Ecosystem::prefixDir = nullptr;
-
 TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
-    for (const char* file : {"bin/pelgen", "share/man/man1/pelgen.1", "lib/cmake/pelgen/pelgenConfig.cmake",
-                             "lib/cmake/pelgen/pelgenConfigVersion.cmake", "lib/cmake/pelgen/pelgenBitmap.cmake"}) {
+    for (const char* file : {"bin/pelgen", "libexec/pelgen/pelgen-run", "share/man/man1/pelgen.1",
+                             "share/cmake/pelgen/pelgenConfig.cmake", "share/cmake/pelgen/pelgenConfigVersion.cmake",
+                             "share/cmake/pelgen/pelgenBitmap.cmake"}) {
         EXPECT_TRUE(fileExists(prefix() + "/" + file)) << file;
     }
     const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});
@@ -155,32 +143,6 @@ TEST_F(Ecosystem, EditedBitmapRegeneratesAndAFailedConversionFailsTheBuild) {
     EXPECT_EQ(runProgram(dir.file("project-build/app"), {}).out.substr(0, 5), "12 3 ");
 }
 
-TEST_F(Ecosystem, NamesThatAreNotCIdentifiersAreRejectedAtConfigure) {
-    const struct {
-        const char* call;
-        bool accepted;
-    } cases[] = {
-        {"pelgen_add_bitmap(app hero.bmp)", true},
-        {"pelgen_add_bitmap(app 3d-hero.bmp)", false},
-        {"pelgen_add_bitmap(app 3d-hero.bmp NAME hero)", true},
-        {"pelgen_add_bitmap(app hero.bmp NAME \"he ro\")", false},
-        {"pelgen_add_bitmap(app hero.bmp NAME 9lives)", false},
-        {"pelgen_add_bitmap(app hero.bmp NAME _hero_2)", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.call);
-        writeProject(c.call);
-        writeFile(dir.file("project/hero.bmp"), encode(sampleImage(4, 1)));
-        writeFile(dir.file("project/3d-hero.bmp"), encode(sampleImage(4, 1)));
-        const RunResult r = configureProject();
-        EXPECT_EQ(r.status == 0, c.accepted) << r.out << r.err;
-        if (!c.accepted) {
-            EXPECT_NE(r.err.find("not valid C"), std::string::npos) << r.err;
-        }
-        runProgram("rm", {"-rf", dir.file("project-build")});
-    }
-}
-
 TEST_F(Ecosystem, AProjectWithoutCIsToldToEnableIt) {
     // The descriptor is const: compiled as C++ it could not be linked to.
     writeProject("add_executable(tool tool.cpp)\npelgen_add_bitmap(tool hero.bmp)", "CXX");
@@ -197,8 +159,8 @@ TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
     const RunResult info = must("dpkg-deb", {"--field", deb, "Package", "Depends"});
     EXPECT_NE(info.out.find("Package: pelgen"), std::string::npos) << info.out;
     const std::string contents = must("dpkg-deb", {"--contents", deb}).out;
-    for (const char* file : {"./usr/bin/pelgen", "./usr/share/man/man1/pelgen.1", "/cmake/pelgen/pelgenConfig.cmake",
-                             "/cmake/pelgen/pelgenBitmap.cmake"}) {
+    for (const char* file : {"./usr/bin/pelgen", "./usr/libexec/pelgen/pelgen-run", "./usr/share/man/man1/pelgen.1",
+                             "./usr/share/cmake/pelgen/pelgenConfig.cmake", "./usr/share/cmake/pelgen/pelgenBitmap.cmake"}) {
         EXPECT_NE(contents.find(file), std::string::npos) << file << " missing from\n" << contents;
     }
     must("dpkg-deb", {"--extract", deb, dir.file("root")});

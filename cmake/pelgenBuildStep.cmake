@@ -1,0 +1,64 @@
+# The build step of pelgen_add_bitmap when pelgen is built from this source
+# tree: pelgen-run and pelgen, which must both run on the build machine.
+#
+# A native build runs the two it builds. A cross build cannot run those, so
+# it builds them a second time with the build machine's C++ compiler, as a
+# separate project (ExternalProject) under <build>/pelgen-host; with no such
+# compiler, it runs the target build through CMAKE_CROSSCOMPILING_EMULATOR
+# when one is set. PELGEN_EXECUTABLE, when set, overrides all of this.
+
+if(NOT CMAKE_CROSSCOMPILING)
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP "$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen")
+  return()
+endif()
+if(PELGEN_EXECUTABLE)
+  return()
+endif()
+
+find_program(PELGEN_HOST_CXX NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH
+  DOC "The build machine's C++ compiler, which builds the pelgen that runs the conversions")
+if(PELGEN_HOST_CXX)
+  include(ExternalProject)
+  set(host "${CMAKE_CURRENT_BINARY_DIR}/pelgen-host")
+  set(suffix "")
+  if(CMAKE_HOST_WIN32)
+    set(suffix ".exe")
+  endif()
+  set(PELGEN_HOST_CMAKE_ARGS "" CACHE STRING
+    "More arguments for configuring the build machine's pelgen (a generator, compiler flags)")
+  ExternalProject_Add(pelgen_host_tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${host}/build"
+    # An empty toolchain file: the build machine's own compiler, whatever
+    # CMAKE_TOOLCHAIN_FILE says in the environment.
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=
+      "-DCMAKE_CXX_COMPILER=${PELGEN_HOST_CXX}"
+      -DCMAKE_BUILD_TYPE=Release
+      -DBUILD_TESTING=OFF
+      -DPELGEN_INSTALL=OFF
+      "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${host}/bin"
+      "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${host}/bin"
+      ${PELGEN_HOST_CMAKE_ARGS}
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target pelgen pelgen-run
+    # Rebuilt whenever pelgen's sources change; a no-op otherwise.
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS "${host}/bin/pelgen${suffix}" "${host}/bin/pelgen-run${suffix}"
+    INSTALL_COMMAND ""
+    EXCLUDE_FROM_ALL ON)
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP "${host}/bin/pelgen-run${suffix};${host}/bin/pelgen${suffix}")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "${host}/bin/pelgen-run${suffix};${host}/bin/pelgen${suffix}")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS pelgen_host_tools)
+elseif(CMAKE_CROSSCOMPILING_EMULATOR)
+  # pelgen-run runs under the emulator, and starts pelgen the same way the
+  # emulated system would.
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP
+    "${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen")
+else()
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_MISSING
+    "this is a cross build, and pelgen built for ${CMAKE_SYSTEM_NAME} cannot run here. Install a C++ "
+    "compiler for this machine (found as PELGEN_HOST_CXX), or set PELGEN_EXECUTABLE to a pelgen built "
+    "for this machine, or set CMAKE_CROSSCOMPILING_EMULATOR")
+endif()

@@ -1,0 +1,362 @@
+// pelgen_add_bitmap in the builds its users have: C and C++ programs built
+// with strict warnings by GCC and clang on every generator, cross builds for
+// 32- and 64-bit Windows that run under wine, names made from file names,
+// the build log, pelgen_bitmaps.h, a picture library shared by programs, and
+// the README's Makefile. Every program built prints the values it sees,
+// which must be the pictures' own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/run.h"
+#include "support/userproject.h"
+
+namespace {
+
+const std::string kSourceDir = PELGEN_SOURCE_DIR;
+const std::string kGcc = PELGEN_GCC;
+const std::string kGxx = PELGEN_GXX;
+const std::string kClang = PELGEN_CLANG;
+const std::string kClangxx = PELGEN_CLANGXX;
+const std::string kNinja = PELGEN_NINJA;
+const std::string kMake = PELGEN_MAKE;
+const std::string kMingw64 = PELGEN_MINGW64_GCC;
+const std::string kMingw32 = PELGEN_MINGW32_GCC;
+const std::string kWine64 = PELGEN_WINE64;
+const std::string kWine32 = PELGEN_WINE32;
+
+const std::string kGccWarnings = "-Wall -Wextra -Wpedantic -Werror";
+const std::string kClangWarnings = "-Weverything -Werror";
+
+// A Windows program's console text, with CR LF line ends made plain.
+std::string fromCrLf(std::string text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+    }
+    return plain;
+}
+
+// CMake's message text with its line wrapping undone.
+std::string oneLine(const std::string& text) {
+    std::string flat;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && !flat.empty() && flat.back() == ' ')) flat += space ? ' ' : c;
+    }
+    return flat;
+}
+
+// The lines of a project that bring pelgen in.
+std::string pelgenFromInstall() { return "find_package(pelgen 1 REQUIRED)\n"; }
+std::string pelgenFromSource() { return "add_subdirectory(\"" + kSourceDir + "\" pelgen)\n"; }
+std::string pelgenFromFetchContent() {
+    return "include(FetchContent)\n"
+           "FetchContent_Declare(pelgen SOURCE_DIR \"" + kSourceDir + "\")\n"
+           "FetchContent_MakeAvailable(pelgen)\n";
+}
+
+// A game with two pictures whose names are made from their file names.
+std::string gameProject(const std::string& pelgen, const std::string& languages, const std::string& main) {
+    return "cmake_minimum_required(VERSION 3.25)\n"
+           "project(game LANGUAGES " + languages + ")\n" + pelgen +
+           "add_executable(game " + main + ")\n"
+           "target_include_directories(game PRIVATE include)\n"
+           "# The user's own struct has padding on 64-bit targets, which clang's\n"
+           "# -Weverything reports in the user's own source.\n"
+           "if(CMAKE_C_COMPILER_ID MATCHES \"Clang\")\n"
+           "  set_source_files_properties(" + main + " PROPERTIES COMPILE_OPTIONS -Wno-padded)\n"
+           "endif()\n"
+           "pelgen_add_bitmap(game assets/title-screen.bmp)\n"
+           "pelgen_add_bitmap(game assets/3d-map.bmp)\n";
+}
+
+std::vector<Picture> gamePictures() {
+    return samplePictures("assets/title-screen.bmp", "title_screen", "assets/3d-map.bmp", "3d_map");
+}
+
+// The program a build made: multi-config generators put it in a folder
+// named after the configuration.
+std::string builtProgram(const UserProject& project, const std::string& generator, const std::string& name) {
+    return project.build(generator == "Ninja Multi-Config" ? "Release/" + name : name);
+}
+
+TEST(BuildIntegration, CAndCppWithStrictWarningsOnEveryGenerator) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    REQUIRE_TOOL(!kClang.empty() && !kClangxx.empty(), "clang");
+    const struct {
+        std::string generator;
+        std::string cc;
+        std::string cxx;
+        std::string warnings;
+        bool cplusplus;
+    } cases[] = {
+        {"Ninja", kGcc, kGxx, kGccWarnings, true},
+        {"Unix Makefiles", kGcc, kGxx, kGccWarnings, false},
+        {"Ninja Multi-Config", kGcc, kGxx, kGccWarnings, true},
+        {"Ninja", kClang, kClangxx, kClangWarnings, true},
+        {"Unix Makefiles", kClang, kClangxx, kClangWarnings, false},
+    };
+    const std::vector<Picture> pictures = gamePictures();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generator + " " + c.cc + (c.cplusplus ? " C++" : " C"));
+        UserProject project;
+        const std::string main = c.cplusplus ? "main.cpp" : "main.c";
+        project.write(gameProject(pelgenFromInstall(), "C CXX", main), pictures);
+        writeFile(project.source(main), printingProgram(pictures, c.cplusplus));
+        const RunResult configured = project.configure(
+            {"-G", c.generator, "-DCMAKE_C_COMPILER=" + c.cc, "-DCMAKE_CXX_COMPILER=" + c.cxx,
+             "-DCMAKE_C_FLAGS=" + c.warnings, "-DCMAKE_CXX_FLAGS=" + c.warnings,
+             "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+        const RunResult built = project.buildAll({"--config", "Release"});
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        EXPECT_EQ(built.out.find("warning"), std::string::npos) << built.out;
+        EXPECT_EQ(built.out.find("FILE:"), std::string::npos) << "pelgen's report reached the log:\n" << built.out;
+        EXPECT_EQ(mustRun(builtProgram(project, c.generator, "game"), {}).out, expectedPrinting(pictures));
+    }
+}
+
+TEST(BuildIntegration, TheUsersOwnSourcesKeepEveryWarning) {
+    UserProject project;
+    const std::vector<Picture> pictures = gamePictures();
+    project.write(gameProject(pelgenFromInstall(), "C", "main.c"), pictures);
+    writeFile(project.source("main.c"), std::string("int main(void) { int unused; return 0; }\n"));
+    ASSERT_EQ(project.configure({"-DCMAKE_C_FLAGS=" + kGccWarnings, "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    EXPECT_NE(built.status, 0);
+    EXPECT_NE((built.out + built.err).find("unused"), std::string::npos) << built.out << built.err;
+}
+
+TEST(BuildIntegration, CrossBuildsRunThePelgenOfTheBuildMachine) {
+    REQUIRE_TOOL(!kMingw64.empty() && !kMingw32.empty(),
+                 "mingw-w64 (Debian: g++-mingw-w64-x86-64, g++-mingw-w64-i686)");
+    REQUIRE_TOOL(!kWine64.empty() && !kWine32.empty(), "wine (Debian: wine, wine64, wine32:i386)");
+    const struct {
+        std::string toolchain;
+        std::string wine;
+        std::string pelgen;
+        std::string generator;
+    } cases[] = {
+        {"mingw-w64-x86_64.cmake", kWine64, "installed", "Ninja"},
+        {"mingw-w64-i686.cmake", kWine32, "installed", "Unix Makefiles"},
+        {"mingw-w64-x86_64.cmake", kWine64, "add_subdirectory", "Unix Makefiles"},
+        {"mingw-w64-i686.cmake", kWine32, "add_subdirectory", "Ninja"},
+        {"mingw-w64-x86_64.cmake", kWine64, "FetchContent", "Ninja"},
+        {"mingw-w64-i686.cmake", kWine32, "FetchContent", "Ninja"},
+    };
+    const std::vector<Picture> pictures = gamePictures();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toolchain + ", pelgen " + c.pelgen + ", " + c.generator);
+        UserProject project;
+        const std::string from = c.pelgen == "installed" ? pelgenFromInstall()
+                                 : c.pelgen == "FetchContent" ? pelgenFromFetchContent()
+                                                              : pelgenFromSource();
+        project.write(gameProject(from, "C", "main.c"), pictures);
+        writeFile(project.source("main.c"), printingProgram(pictures, false));
+        std::vector<std::string> args = {"-G", c.generator,
+                                         "-DCMAKE_TOOLCHAIN_FILE=" + kSourceDir + "/cmake/" + c.toolchain,
+                                         "-DCMAKE_C_FLAGS=" + kGccWarnings};
+        // The toolchain confines package searches to the target's root, so
+        // the package is named directly, as the README shows.
+        if (c.pelgen == "installed") args.push_back("-Dpelgen_DIR=" + installedPrefix() + "/share/cmake/pelgen");
+        const RunResult configured = project.configure(args);
+        ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+        const RunResult built = project.buildAll();
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        const RunResult ran = mustRun(c.wine, {project.build("game.exe")});
+        EXPECT_EQ(fromCrLf(ran.out), expectedPrinting(pictures));
+    }
+}
+
+TEST(BuildIntegration, NamesComeFromFileNamesAndCollisionsAreRefused) {
+    const struct {
+        std::string calls;
+        std::string outcome;  // a declaration the header must hold, or the start of the refusal
+        bool accepted;
+    } cases[] = {
+        {"pelgen_add_bitmap(app art/title-screen.bmp)", "extern const BitmapData PX_title_screen;", true},
+        {"pelgen_add_bitmap(app art/3d-map.bmp)", "extern const BitmapData PX_3d_map;", true},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp)", "extern const BitmapData PX_hero;", true},
+        {"pelgen_add_bitmap(app art/title-screen.bmp NAME title)", "extern const BitmapData PX_title;", true},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp NAME 9lives)", "extern const BitmapData PX_9lives;", true},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp NAME _hero_2)", "extern const BitmapData PX__hero_2;", true},
+        {"pelgen_add_bitmap(app art/.bmp)", "pelgen_add_bitmap: art/.bmp has no name before its first '.'", false},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp NAME \"he ro\")", "pelgen_add_bitmap: NAME \"he ro\"", false},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp NAME hero-2)", "pelgen_add_bitmap: NAME \"hero-2\"", false},
+        {"pelgen_add_bitmap(app art/title-screen.bmp)\npelgen_add_bitmap(app art/title_screen.bmp)",
+         "pelgen_add_bitmap: art/title_screen.bmp and art/title-screen.bmp would both be named", false},
+        {"pelgen_add_bitmap(app art/hero.v2.bmp)\npelgen_add_bitmap(app art/title-screen.bmp NAME HERO)",
+         "pelgen_add_bitmap: art/title-screen.bmp and art/hero.v2.bmp would both be named", false},
+    };
+    const Bytes bmp = encode(sampleImage(4, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        UserProject project;
+        project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                          "add_executable(app main.c)\n" + c.calls + "\n",
+                      {});
+        writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+        for (const char* name : {"title-screen.bmp", "title_screen.bmp", "3d-map.bmp", "hero.v2.bmp", ".bmp"}) {
+            writeFile(project.source("art/") + name, bmp);
+        }
+        const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        EXPECT_EQ(r.status == 0, c.accepted) << r.out << r.err;
+        if (c.accepted) {
+            EXPECT_NE(readText(project.build("pelgen/app/include/pelgen_bitmaps.h")).find(c.outcome), std::string::npos);
+        } else {
+            EXPECT_NE(oneLine(r.err).find(c.outcome), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(BuildIntegration, BuildLogIsQuietWarnsAndExplainsOnEveryGenerator) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    for (const std::string generator : {"Ninja", "Unix Makefiles", "Ninja Multi-Config"}) {
+        SCOPED_TRACE(generator);
+        UserProject project;
+        std::vector<Picture> pictures = samplePictures("art/hero.bmp", "hero", "art/map.bmp", "map");
+        project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                          "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                          "pelgen_add_bitmap(app art/hero.bmp)\npelgen_add_bitmap(app art/map.bmp)\n",
+                      pictures);
+        writeFile(project.source("main.c"), printingProgram(pictures, false));
+        ASSERT_EQ(project.configure({"-G", generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+        const std::string heroC = project.build("pelgen/app/hero.c");
+
+        const RunResult quiet = project.buildAll({"--config", "Release"});
+        ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+        EXPECT_EQ(quiet.out.find("FILE:"), std::string::npos) << quiet.out;
+        EXPECT_EQ(quiet.out.find("Conversion complete"), std::string::npos) << quiet.out;
+        EXPECT_NE(quiet.out.find("pelgen: art/hero.bmp -> hero.c"), std::string::npos) << quiet.out;
+
+        // Non-zero row padding: converted, with a warning naming the picture.
+        writeFile(project.source("art/hero.bmp"), encode(withPixelData(2, 2, {0x12, 0x00, 0x07, 0x00, 0x34, 0, 0, 0})));
+        const RunResult warned = project.buildAll({"--config", "Release"});
+        ASSERT_EQ(warned.status, 0) << warned.out << warned.err;
+        EXPECT_NE((warned.out + warned.err).find(project.source("art/hero.bmp") +
+                                  ": warning: 1 padding byte at the end of a row is not zero (pelgen: \"EOL "
+                                  "non-zero\"); the picture was converted\n"),
+                  std::string::npos)
+            << warned.out << warned.err;
+
+        // An odd width: the build fails, says why line by line, and leaves
+        // no C file; mended, it builds again.
+        writeFile(project.source("art/hero.bmp"), encode(sampleImage(7, 2)));
+        const RunResult failed = project.buildAll({"--config", "Release"});
+        EXPECT_NE(failed.status, 0);
+        const std::string log = failed.out + failed.err;
+        EXPECT_NE(log.find(project.source("art/hero.bmp") +
+                           ": error: pelgen could not convert this picture (it exited with status 255):\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("\n  Width: 7\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\n  Sorry, but I can not handle conversion unless the width is an even number\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(fileExists(heroC)) << "a failed conversion left its C file";
+
+        pictures[0].bmp = encode(sampleImage(12, 1));
+        writeFile(project.source("art/hero.bmp"), pictures[0].bmp);
+        ASSERT_EQ(project.buildAll({"--config", "Release"}).status, 0);
+        EXPECT_EQ(mustRun(builtProgram(project, generator, "app"), {}).out, expectedPrinting(pictures));
+    }
+}
+
+TEST(BuildIntegration, DeclarationsFollowThePictures) {
+    UserProject project;
+    const std::vector<Picture> pictures = samplePictures("art/hero.bmp", "hero", "art/map.bmp", "map");
+    const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                             "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n";
+    project.write(head + "pelgen_add_bitmap(app art/hero.bmp)\n", pictures);
+    writeFile(project.source("main.c"), printingProgram({pictures[0]}, false));
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    ASSERT_EQ(project.buildAll().status, 0);
+    const std::string header = project.build("pelgen/app/include/pelgen_bitmaps.h");
+
+    // A picture added: declared at once.
+    writeFile(project.source("CMakeLists.txt"), head + "pelgen_add_bitmap(app art/hero.bmp)\npelgen_add_bitmap(app art/map.bmp)\n");
+    writeFile(project.source("main.c"), printingProgram(pictures, false));
+    ASSERT_EQ(project.buildAll().status, 0);
+    EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(pictures));
+
+    // Renamed: the old name is gone from the header, so the program that
+    // still uses it fails to compile rather than to link.
+    writeFile(project.source("CMakeLists.txt"), head + "pelgen_add_bitmap(app art/hero.bmp NAME player)\npelgen_add_bitmap(app art/map.bmp)\n");
+    const RunResult stale = project.buildAll();
+    EXPECT_NE(stale.status, 0);
+    EXPECT_EQ(readText(header).find("PX_hero"), std::string::npos);
+    EXPECT_NE(readText(header).find("extern const BitmapData PX_player;"), std::string::npos);
+    const std::string log = stale.out + stale.err;
+    EXPECT_NE(log.find("PX_hero"), std::string::npos) << log;
+    EXPECT_NE(log.find("main.c"), std::string::npos) << "a compile error, not a link error:\n" << log;
+}
+
+TEST(BuildIntegration, APictureLibraryServesSeveralPrograms) {
+    UserProject project;
+    const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/font.bmp", "font");
+    // The README's own pattern, with the programs' sources made here.
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C CXX)\n" + pelgenFromInstall() +
+                      readmeBlock("cmake", "add_library(art STATIC)"),
+                  pictures);
+    writeFile(project.source("game.c"), printingProgram(pictures, false));
+    writeFile(project.source("editor.cpp"), printingProgram(pictures, true));
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedPrinting(pictures));
+    EXPECT_EQ(mustRun(project.build("editor"), {}).out, expectedPrinting(pictures));
+    // Converted once, for the library, not once per program.
+    EXPECT_TRUE(fileExists(project.build("pelgen/art/hero.c")));
+    EXPECT_FALSE(fileExists(project.build("pelgen/game")));
+}
+
+TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
+    REQUIRE_TOOL(!kMake.empty(), "make");
+    TempDir dir;
+    writeFile(dir.file("Makefile"), readmeBlock("make", "# Plain `make` builds the program"));
+    writeFile(dir.file("bitmaps.h"), readmeBlock("c", "/* bitmaps.h"));
+    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c"));
+    const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title.bmp", "title");
+    for (const Picture& p : pictures) writeFile(dir.file(p.path), p.bmp);
+    // pelgen found on the PATH, as the recipe expects.
+    const std::string path = "PATH=" + std::string(PELGEN_BUILD_DIR) + ":" + std::getenv("PATH");
+
+    const RunResult built = mustRun("env", {path, kMake, "-j4"}, dir.path());
+    EXPECT_EQ(built.out.find("FILE:"), std::string::npos) << "the recipe is quiet:\n" << built.out;
+    EXPECT_EQ(mustRun(dir.file("game"), {}).out, "8 2\n");
+    EXPECT_TRUE(fileExists(dir.file("hero.c")));
+
+    // A picture pelgen refuses: make fails, shows pelgen's text with its
+    // last line ended, and leaves no C file.
+    writeFile(dir.file("assets/title.bmp"), encode(withFormat(8)));
+    const RunResult failed = runProgram("env", {path, kMake, "-j4"}, {dir.path()});
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.out.find("\taccomodate 16-Color BMP's.\n"), std::string::npos) << failed.out;
+    EXPECT_FALSE(fileExists(dir.file("title.c")));
+    EXPECT_FALSE(fileExists(dir.file("title.c.log")));
+}
+
+TEST(BuildIntegration, TheManPageExampleWorksAsTyped) {
+    const std::string man = readText(kSourceDir + "/man/pelgen.1");
+    const std::string header = readmeBlock("c", "/* bitmaps.h");
+    for (std::size_t at = 0, end; at < header.size(); at = end + 1) {
+        end = header.find('\n', at);
+        const std::string line = header.substr(at, end - at);
+        if (!line.empty()) {
+            EXPECT_NE(man.find("\n" + line + "\n"), std::string::npos) << "not in the man page: " << line;
+        }
+    }
+    ASSERT_NE(man.find("\n$ pelgen hero.bmp hero.c\n$ cc \\-c hero.c\n"), std::string::npos);
+    TempDir dir;
+    writeFile(dir.file("bitmaps.h"), header);
+    writeFile(dir.file("hero.bmp"), encode(sampleImage(8, 2)));
+    mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen", {"hero.bmp", "hero.c"}, dir.path());
+    mustRun(kGcc, {"-c", "hero.c"}, dir.path());
+    EXPECT_TRUE(fileExists(dir.file("hero.o")));
+}
+
+}  // namespace
