@@ -4,8 +4,9 @@
 # A native build runs the two it builds. A cross build cannot run those, so
 # it builds them a second time with the build machine's C++ compiler, as a
 # separate project (ExternalProject) under <build>/pelgen-host; with no such
-# compiler, it runs the target build through CMAKE_CROSSCOMPILING_EMULATOR
-# when one is set. PELGEN_EXECUTABLE, when set, overrides all of this.
+# compiler (or PELGEN_HOST_BUILD off), it runs the target build through
+# CMAKE_CROSSCOMPILING_EMULATOR when one is set. PELGEN_EXECUTABLE, when set,
+# overrides all of this.
 
 if(NOT CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP "$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
@@ -16,9 +17,12 @@ if(PELGEN_EXECUTABLE)
   return()
 endif()
 
-find_program(PELGEN_HOST_CXX NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH
-  DOC "The build machine's C++ compiler, which builds the pelgen that runs the conversions")
-if(PELGEN_HOST_CXX)
+option(PELGEN_HOST_BUILD "In a cross build, build pelgen for the build machine to run the conversions" ON)
+if(PELGEN_HOST_BUILD)
+  find_program(PELGEN_HOST_CXX NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH
+    DOC "The build machine's C++ compiler, which builds the pelgen that runs the conversions")
+endif()
+if(PELGEN_HOST_BUILD AND PELGEN_HOST_CXX)
   include(ExternalProject)
   set(host "${CMAKE_CURRENT_BINARY_DIR}/pelgen-host")
   set(suffix "")
@@ -57,8 +61,10 @@ elseif(CMAKE_CROSSCOMPILING_EMULATOR)
     "${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen")
 else()
-  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_MISSING
-    "this is a cross build, and pelgen built for ${CMAKE_SYSTEM_NAME} cannot run here. Install a C++ "
-    "compiler for this machine (found as PELGEN_HOST_CXX), or set PELGEN_EXECUTABLE to a pelgen built "
-    "for this machine, or set CMAKE_CROSSCOMPILING_EMULATOR")
+  string(CONCAT why
+    "this is a cross build, and pelgen built for ${CMAKE_SYSTEM_NAME} cannot run here. Let it be "
+    "built for this machine (PELGEN_HOST_BUILD=ON, with a C++ compiler for this machine, found as "
+    "PELGEN_HOST_CXX), or set PELGEN_EXECUTABLE to a pelgen built for this machine, or set "
+    "CMAKE_CROSSCOMPILING_EMULATOR")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_MISSING "${why}")
 endif()

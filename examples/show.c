@@ -6,9 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "bitmaps.h"
-
-extern const BitmapData PX_sunset;
+/* Declares PX_sunset, and every other picture pelgen_add_bitmap gives this
+   program; it includes bitmaps.h. */
+#include "pelgen_bitmaps.h"
 
 /* The standard 16-colour palette, in the order of the terminal's 16 ANSI
    colours: 0-7 normal, 8-15 bright. */

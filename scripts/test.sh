@@ -4,6 +4,8 @@
 #   2. the same suite with every pelgen run under valgrind memcheck;
 #   3. pelgen.exe cross-built with mingw-w64, and the end-to-end suites run
 #      on it under wine (CR LF line ends, same texts and statuses);
+#      (the release suite also cross-builds users' projects for 32- and
+#      64-bit Windows and runs them under wine)
 #   4. the suite built by clang with AddressSanitizer and UBSan;
 #   5. a bounded libFuzzer run over the real inspection and conversion.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
@@ -18,12 +20,13 @@ jobs=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
 
-# Build tools and GoogleTest; clang with its sanitizer and fuzzer runtimes;
-# valgrind; the independent BMP encoders the tests compare against; the
-# Windows cross compiler and wine to run its build; an exFAT driver for the
-# case-insensitive file system test.
+# Build tools (both generators) and GoogleTest; clang with its sanitizer and
+# fuzzer runtimes; valgrind; the independent BMP encoders the tests compare
+# against; the Windows cross compilers and wine (64- and 32-bit) to run what
+# they build; an exFAT driver for the case-insensitive file system test.
 packages=(cmake make ninja-build g++ gcc libgtest-dev clang libclang-rt-14-dev valgrind
-  imagemagick netpbm g++-mingw-w64-x86-64 wine wine64 exfat-fuse exfatprogs)
+  imagemagick netpbm g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
+  exfat-fuse exfatprogs)
 if command -v dpkg-query >/dev/null; then
   missing=()
   for p in "${packages[@]}"; do
@@ -36,11 +39,15 @@ if command -v dpkg-query >/dev/null; then
     elif command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
       sudo=(sudo)
     else
-      printf 'The tests need these packages, which are missing: %s\nInstall them, then run this again:\n  sudo apt-get update && sudo %s\n' \
+      printf 'The tests need these packages, which are missing: %s\nInstall them, then run this again:\n  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo %s\n' \
         "${missing[*]}" "${install[*]}" >&2
       exit 1
     fi
     step "installing ${missing[*]}"
+    # wine32 is an i386 package.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      "${sudo[@]}" dpkg --add-architecture i386
+    fi
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${install[@]}"
   fi
@@ -48,6 +55,19 @@ else
   printf 'Not a Debian machine: make sure these (or their equivalents) are installed: %s\n' "${packages[*]}" >&2
 fi
 export PELGEN_REQUIRE_TEST_TOOLS=1
+
+# One wine prefix for every step, made first and waited for; then one wine
+# server is kept for the whole run, so that no run races a server starting
+# or stopping between two others. A prefix made before 32-bit wine was
+# installed cannot run 32-bit programs, so it is made again.
+export WINEPREFIX="$PWD/build-wine" WINEDEBUG=-all
+if [ -d "$WINEPREFIX" ] && [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+  rm -rf "$WINEPREFIX"
+fi
+/usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver64 -w
+/usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 
 step "release build and test suite"
 cmake --preset release
@@ -60,17 +80,7 @@ ctest --preset memcheck -j "$jobs"
 step "Windows build and the end-to-end suites under wine"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
-export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
-# Set up the prefix and wait until that has finished; then keep one wine
-# server for the whole run, so that no run races a server starting or
-# stopping between two others.
-/usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver64 -w
-/usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 ctest --preset windows -j "$jobs"
-/usr/lib/wine/wineserver64 -k 2>/dev/null || true
-trap - EXIT
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer build and test suite"
 cmake --preset sanitize

@@ -135,22 +135,31 @@ TEST(BuildIntegration, CrossBuildsRunThePelgenOfTheBuildMachine) {
     REQUIRE_TOOL(!kMingw64.empty() && !kMingw32.empty(),
                  "mingw-w64 (Debian: g++-mingw-w64-x86-64, g++-mingw-w64-i686)");
     REQUIRE_TOOL(!kWine64.empty() && !kWine32.empty(), "wine (Debian: wine, wine64, wine32:i386)");
+    const std::string hostPelgen = std::string(PELGEN_BUILD_DIR) + "/pelgen";
     const struct {
         std::string toolchain;
         std::string wine;
         std::string pelgen;
         std::string generator;
+        std::vector<std::string> options;
     } cases[] = {
-        {"mingw-w64-x86_64.cmake", kWine64, "installed", "Ninja"},
-        {"mingw-w64-i686.cmake", kWine32, "installed", "Unix Makefiles"},
-        {"mingw-w64-x86_64.cmake", kWine64, "add_subdirectory", "Unix Makefiles"},
-        {"mingw-w64-i686.cmake", kWine32, "add_subdirectory", "Ninja"},
-        {"mingw-w64-x86_64.cmake", kWine64, "FetchContent", "Ninja"},
-        {"mingw-w64-i686.cmake", kWine32, "FetchContent", "Ninja"},
+        {"mingw-w64-x86_64.cmake", kWine64, "installed", "Ninja", {}},
+        {"mingw-w64-i686.cmake", kWine32, "installed", "Unix Makefiles", {}},
+        // From source: a second build of pelgen with the build machine's compiler.
+        {"mingw-w64-x86_64.cmake", kWine64, "add_subdirectory", "Unix Makefiles", {}},
+        {"mingw-w64-i686.cmake", kWine32, "add_subdirectory", "Ninja", {}},
+        {"mingw-w64-x86_64.cmake", kWine64, "FetchContent", "Ninja", {}},
+        {"mingw-w64-i686.cmake", kWine32, "FetchContent", "Ninja", {}},
+        // A host pelgen named by the user, its pelgen-run found beside it.
+        {"mingw-w64-x86_64.cmake", kWine64, "add_subdirectory", "Ninja", {"-DPELGEN_EXECUTABLE=" + hostPelgen}},
+        // No host build: the target's own pelgen-run and pelgen, under the emulator.
+        {"mingw-w64-x86_64.cmake", kWine64, "add_subdirectory", "Ninja",
+         {"-DPELGEN_HOST_BUILD=OFF", "-DCMAKE_CROSSCOMPILING_EMULATOR=" + kWine64}},
     };
     const std::vector<Picture> pictures = gamePictures();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.toolchain + ", pelgen " + c.pelgen + ", " + c.generator);
+        SCOPED_TRACE(c.toolchain + ", pelgen " + c.pelgen + ", " + c.generator +
+                     (c.options.empty() ? "" : ", " + c.options.front()));
         UserProject project;
         const std::string from = c.pelgen == "installed" ? pelgenFromInstall()
                                  : c.pelgen == "FetchContent" ? pelgenFromFetchContent()
@@ -163,6 +172,7 @@ TEST(BuildIntegration, CrossBuildsRunThePelgenOfTheBuildMachine) {
         // The toolchain confines package searches to the target's root, so
         // the package is named directly, as the README shows.
         if (c.pelgen == "installed") args.push_back("-Dpelgen_DIR=" + installedPrefix() + "/share/cmake/pelgen");
+        args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult configured = project.configure(args);
         ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
         const RunResult built = project.buildAll();
@@ -170,6 +180,21 @@ TEST(BuildIntegration, CrossBuildsRunThePelgenOfTheBuildMachine) {
         const RunResult ran = mustRun(c.wine, {project.build("game.exe")});
         EXPECT_EQ(fromCrLf(ran.out), expectedPrinting(pictures));
     }
+}
+
+TEST(BuildIntegration, ACrossBuildWithNoWayToRunPelgenSaysWhatToDo) {
+    REQUIRE_TOOL(!kMingw64.empty(), "mingw-w64 (Debian: g++-mingw-w64-x86-64)");
+    UserProject project;
+    project.write(gameProject(pelgenFromSource(), "C", "main.c"), gamePictures());
+    writeFile(project.source("main.c"), printingProgram(gamePictures(), false));
+    const RunResult r = project.configure(
+        {"-DCMAKE_TOOLCHAIN_FILE=" + kSourceDir + "/cmake/mingw-w64-x86_64.cmake", "-DPELGEN_HOST_BUILD=OFF"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(oneLine(r.err).find("pelgen_add_bitmap: no pelgen that runs on this machine is known: this is a "
+                                  "cross build, and pelgen built for Windows cannot run here."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(oneLine(r.err).find("or set PELGEN_EXECUTABLE to a pelgen built for this machine"), std::string::npos);
 }
 
 TEST(BuildIntegration, NamesComeFromFileNamesAndCollisionsAreRefused) {

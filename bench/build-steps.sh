@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# What the conversion steps of a build cost through pelgen_add_bitmap,
+# against the same conversions as bare add_custom_command calls of pelgen:
+# 120 small pictures, one CMake project of each kind, built with Ninja and
+# one job; only the conversion steps are timed (the C files, not their
+# compilation). Prints both times and their ratio.
+#
+#   bench/build-steps.sh [build-dir]   (default: build; needs pelgen and pelgen-run built there)
+#
+# Needs ninja and hyperfine (Debian: ninja-build hyperfine).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+for tool in ninja hyperfine; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+[ -x "$build/pelgen" ] && [ -x "$build/pelgen-run" ] || {
+  echo "no pelgen and pelgen-run in $build: cmake --build $build --target pelgen pelgen-run" >&2; exit 1; }
+
+pictures=120
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+mkdir -p "$work/art"
+names=()
+for i in $(seq -w 1 "$pictures"); do
+  cp "$root/examples/sunset.bmp" "$work/art/p$i.bmp"
+  names+=("p$i")
+done
+
+# The same pictures, once through the function and once bare.
+{
+  echo 'cmake_minimum_required(VERSION 3.25)'
+  echo 'project(steps LANGUAGES C)'
+  echo 'find_package(pelgen 1 REQUIRED)'
+  echo 'add_library(pics STATIC)'
+  for n in "${names[@]}"; do echo "pelgen_add_bitmap(pics $work/art/$n.bmp)"; done
+} > "$work/CMakeLists.function.txt"
+{
+  echo 'cmake_minimum_required(VERSION 3.25)'
+  echo 'project(steps LANGUAGES C)'
+  echo 'find_package(pelgen 1 REQUIRED)'
+  echo 'add_library(pics STATIC)'
+  echo 'set(dir ${CMAKE_CURRENT_BINARY_DIR}/bare)'
+  echo 'file(MAKE_DIRECTORY ${dir})'
+  for n in "${names[@]}"; do
+    echo "add_custom_command(OUTPUT \${dir}/$n.c COMMAND pelgen::pelgen $work/art/$n.bmp $n.c"
+    echo "  WORKING_DIRECTORY \${dir} DEPENDS $work/art/$n.bmp VERBATIM)"
+    echo "target_sources(pics PRIVATE \${dir}/$n.c)"
+  done
+} > "$work/CMakeLists.bare.txt"
+
+outputs_function=()
+outputs_bare=()
+for n in "${names[@]}"; do
+  outputs_function+=("pelgen/pics/$n.c")
+  outputs_bare+=("bare/$n.c")
+done
+for kind in function bare; do
+  mkdir -p "$work/$kind"
+  cp "$work/CMakeLists.$kind.txt" "$work/$kind/CMakeLists.txt"
+  cmake -G Ninja -S "$work/$kind" -B "$work/$kind/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+done
+
+cd "$work"
+hyperfine --warmup 2 --runs 15 --export-csv times.csv \
+  --prepare "cd $work/function/build && rm -f ${outputs_function[*]}" \
+  --command-name "pelgen_add_bitmap" "ninja -C $work/function/build -j1 ${outputs_function[*]}" \
+  --prepare "cd $work/bare/build && rm -f ${outputs_bare[*]}" \
+  --command-name "bare add_custom_command" "ninja -C $work/bare/build -j1 ${outputs_bare[*]}" \
+  >/dev/null
+# times.csv: command,mean,stddev,... in seconds, one row a command.
+awk -F, -v pictures="$pictures" 'NR > 1 {
+    mean[NR - 1] = $2
+    printf "%-24s %8.1f ms  (%.2f ms a picture, +/- %.1f ms)\n", $1, $2 * 1000, $2 / pictures * 1000, $3 * 1000
+  }
+  END { printf "ratio %.2f (%d pictures, Ninja, one job)\n", mean[1] / mean[2], pictures }' times.csv
