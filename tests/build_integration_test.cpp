@@ -339,6 +339,23 @@ TEST(BuildIntegration, APictureLibraryServesSeveralPrograms) {
     EXPECT_FALSE(fileExists(project.build("pelgen/game")));
 }
 
+TEST(BuildIntegration, TheReadmeCMakeExampleWorksAsTyped) {
+    UserProject project;
+    const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title-screen.bmp",
+                                                         "title_screen");
+    project.write(readmeBlock("cmake", "cmake_minimum_required(VERSION 3.25)\nproject(game"), pictures);
+    writeFile(project.source("assets/logo.bmp"), encode(sampleImage(4, 4)));
+    writeFile(project.source("main.cpp"), readmeBlock("cpp", "// main.cpp"));
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    mustRun(project.build("game"), {});
+    const std::string header = readText(project.build("pelgen/game/include/pelgen_bitmaps.h"));
+    for (const char* name : {"PX_hero;", "PX_title_screen;", "PX_intro;"}) {
+        EXPECT_NE(header.find(std::string("extern const BitmapData ") + name), std::string::npos) << name;
+    }
+}
+
 TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
     REQUIRE_TOOL(!kMake.empty(), "make");
     TempDir dir;

@@ -1,0 +1,163 @@
+#include "palette/palettefile.h"
+
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+bool hasExtension(const std::string& name, const std::string& extension) {
+    if (name.size() < extension.size()) return false;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = name[name.size() - extension.size() + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The file's lines, without their line ends (LF or CR LF).
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        if (line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Three decimal numbers 0-255 at the start of the line; then, where a name
+// may follow (GIMP's files), anything.
+bool readDecimalColor(const std::string& line, bool nameMayFollow, RGBColor& color) {
+    std::istringstream words(line);
+    int value[3];
+    for (int& v : value) {
+        std::string word;
+        if (!(words >> word) || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        v = std::stoi(word);
+        if (v > 255) return false;
+    }
+    color = RGBColor{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                     static_cast<std::uint8_t>(value[2])};
+    std::string more;
+    return nameMayFollow || !(words >> more);
+}
+
+bool readHexColor(const std::string& text, RGBColor& color) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    const unsigned long value = std::stoul(text, nullptr, 16);
+    color = RGBColor{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                     static_cast<std::uint8_t>(value)};
+    return true;
+}
+
+class Reader {
+public:
+    Reader(const std::string& name, Palette& palette, std::string& why) : name_(name), palette_(palette), why_(why) {
+        palette_ = Palette{};
+    }
+    bool fail(std::size_t line, const std::string& message) {
+        why_ = name_ + (line != 0 ? ":" + std::to_string(line) : "") + ": " + message;
+        return false;
+    }
+    bool add(std::size_t line, const RGBColor& color) {
+        if (palette_.count == kMaxColors) return fail(line, "more than 16 colours; a 4-bit picture has at most 16");
+        palette_.colors[palette_.count++] = color;
+        return true;
+    }
+    bool finish() { return palette_.count != 0 || fail(0, "holds no colours"); }
+
+private:
+    const std::string& name_;
+    Palette& palette_;
+    std::string& why_;
+};
+
+bool readGimp(const std::vector<std::string>& lines, Reader& reader) {
+    if (lines.empty() || trimmed(lines[0]) != "GIMP Palette") {
+        return reader.fail(1, "a GIMP palette starts with the line \"GIMP Palette\"");
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.empty() || line[0] == '#' || line.rfind("Name:", 0) == 0 || line.rfind("Columns:", 0) == 0) continue;
+        RGBColor color{};
+        if (!readDecimalColor(line, true, color)) {
+            return reader.fail(i + 1, "expected a colour: red, green and blue from 0 to 255, then its name if any");
+        }
+        if (!reader.add(i + 1, color)) return false;
+    }
+    return reader.finish();
+}
+
+bool readJasc(const std::vector<std::string>& lines, Reader& reader) {
+    if (lines.empty() || trimmed(lines[0]) != "JASC-PAL") {
+        return reader.fail(1, "a JASC palette starts with the line \"JASC-PAL\"");
+    }
+    if (lines.size() < 2 || trimmed(lines[1]) != "0100") return reader.fail(2, "expected the version, 0100");
+    const std::string countText = lines.size() < 3 ? "" : trimmed(lines[2]);
+    if (countText.empty() || countText.size() > 5 || countText.find_first_not_of("0123456789") != std::string::npos) {
+        return reader.fail(3, "expected the number of colours");
+    }
+    const std::size_t count = std::stoul(countText);
+    if (count > kMaxColors) return reader.fail(3, countText + " colours; a 4-bit picture has at most 16");
+    for (std::size_t i = 0; i < count; ++i) {
+        RGBColor color{};
+        if (3 + i >= lines.size()) return reader.fail(3, "says " + countText + " colours, but holds " + std::to_string(i));
+        if (!readDecimalColor(lines[3 + i], false, color)) {
+            return reader.fail(4 + i, "expected a colour: red, green and blue from 0 to 255");
+        }
+        if (!reader.add(4 + i, color)) return false;
+    }
+    for (std::size_t i = 3 + count; i < lines.size(); ++i) {
+        if (!trimmed(lines[i]).empty()) return reader.fail(i + 1, "more lines than the " + countText + " colours it says");
+    }
+    return reader.finish();
+}
+
+bool readHex(const std::vector<std::string>& lines, Reader& reader) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = trimmed(lines[i]);
+        if (line.empty()) continue;
+        RGBColor color{};
+        if (!readHexColor(line, color)) return reader.fail(i + 1, "expected six hexadecimal digits, RRGGBB");
+        if (!reader.add(i + 1, color)) return false;
+    }
+    return reader.finish();
+}
+
+}  // namespace
+
+bool readPalette(const std::string& name, const std::string& bytes, Palette& palette, std::string& why) {
+    Reader reader(name, palette, why);
+    if (hasExtension(name, ".bmp")) {
+        IndexedPicture picture;
+        std::string reason;
+        if (!readIndexedPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, reason)) {
+            return reader.fail(0, reason);
+        }
+        for (std::uint32_t i = 0; i < picture.colorCount; ++i) reader.add(0, picture.colors[i]);
+        return true;
+    }
+    const std::vector<std::string> lines = linesOf(bytes);
+    if (hasExtension(name, ".gpl")) return readGimp(lines, reader);
+    if (hasExtension(name, ".pal")) return readJasc(lines, reader);
+    if (hasExtension(name, ".hex")) return readHex(lines, reader);
+    return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex or .bmp");
+}
