@@ -9,10 +9,11 @@ include(CMakePackageConfigHelpers)
 # builds too); lib/<multiarch> would hide it from them.
 set(PELGEN_CMAKE_DIR "${CMAKE_INSTALL_DATADIR}/cmake/pelgen")
 
-install(TARGETS pelgen EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS pelgen pelgen-palette EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The build step's helper is no command for people: libexec, off the PATH.
 install(TARGETS pelgen-run EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/pelgen")
-install(FILES man/pelgen.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES man/pelgen.1 man/pelgen-palette.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES palettes/vga.gpl palettes/cga.gpl DESTINATION "${CMAKE_INSTALL_DATADIR}/pelgen/palettes")
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(EXPORT pelgenTargets NAMESPACE pelgen:: DESTINATION "${PELGEN_CMAKE_DIR}")
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"

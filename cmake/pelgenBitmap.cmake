@@ -1,4 +1,4 @@
-# pelgen_add_bitmap(<target> <bmp-file> [NAME <root>])
+# pelgen_add_bitmap(<target> <bmp-file> [NAME <root>] [PALETTE <palette> [REMAP]] [EXPORT_PALETTE])
 #
 # Turns <bmp-file> into C at build time and adds the C file to <target>'s
 # sources. The array is PLX_raw_<root> and the descriptor PX_<root>. <root>
@@ -12,8 +12,18 @@
 # in C++:
 #   extern const BitmapData PX_<root>;
 #
-# Editing the BMP regenerates the C file; a failed conversion fails the
-# build with pelgen's own text and leaves no C file behind. The generated
+# PALETTE (or, by default, the variable PELGEN_PALETTE) names the palette
+# the program draws with: a .gpl, .pal, .hex or .bmp file, or a palette
+# shipped with pelgen by name (vga, cga). The build checks that every colour
+# the picture uses has its index in that palette, and fails with the
+# differences otherwise. With REMAP it instead rewrites the picture, in the
+# build folder, with the palette's indices for its colours. EXPORT_PALETTE
+# also compiles in PAL_<root>[16][3], the colours (red, green, blue) in the
+# order of the values pelgen writes, from the picture or, with REMAP, from
+# the palette, and declares it in pelgen_bitmaps.h.
+#
+# Editing the BMP or the palette regenerates the C file; a failed conversion
+# fails the build with pelgen's own text and leaves no C file behind. The generated
 # files are compiled as C with warnings off, since their text is fixed; the
 # target's own sources keep every warning.
 #
@@ -23,6 +33,8 @@
 # that the cache variable PELGEN_EXECUTABLE names (with pelgen-run beside
 # it, or named by PELGEN_RUN_EXECUTABLE).
 
+set(PELGEN_PALETTE "" CACHE STRING
+  "The palette every pelgen_add_bitmap checks against unless it names its own PALETTE (optional)")
 set(PELGEN_EXECUTABLE "" CACHE FILEPATH
   "pelgen built for the build machine, to run the conversions (optional; needed in cross builds without a host compiler)")
 
@@ -30,20 +42,29 @@ set(PELGEN_EXECUTABLE "" CACHE FILEPATH
 # on. A project that brings the tool (pelgen's own CMakeLists.txt, or the
 # installed package) records them in global properties; PELGEN_EXECUTABLE
 # overrides both.
+#
+# The palette tool, pelgen-palette, comes the same way: as pelgen-run runs
+# it (PELGEN_PALETTE_TOOL) and as a build step runs it directly
+# (PELGEN_PALETTE_COMMAND; under an emulator the two differ).
 function(_pelgen_build_step out_command out_depends out_targets)
   if(PELGEN_EXECUTABLE)
     cmake_path(GET PELGEN_EXECUTABLE PARENT_PATH bin)
-    find_program(PELGEN_RUN_EXECUTABLE NAMES pelgen-run
-      HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
-      DOC "pelgen-run built for the build machine, beside PELGEN_EXECUTABLE")
-    if(NOT PELGEN_RUN_EXECUTABLE)
-      message(FATAL_ERROR "pelgen_add_bitmap: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
-        "pelgen-run was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
-        "PELGEN_RUN_EXECUTABLE to the pelgen-run of the same build")
-    endif()
+    foreach(helper run palette)
+      string(TOUPPER "${helper}" HELPER)
+      find_program(PELGEN_${HELPER}_EXECUTABLE NAMES pelgen-${helper}
+        HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+        DOC "pelgen-${helper} built for the build machine, beside PELGEN_EXECUTABLE")
+      if(NOT PELGEN_${HELPER}_EXECUTABLE)
+        message(FATAL_ERROR "pelgen_add_bitmap: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
+          "pelgen-${helper} was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
+          "PELGEN_${HELPER}_EXECUTABLE to the pelgen-${helper} of the same build")
+      endif()
+    endforeach()
     set(${out_command} "${PELGEN_RUN_EXECUTABLE};${PELGEN_EXECUTABLE}" PARENT_SCOPE)
-    set(${out_depends} "${PELGEN_RUN_EXECUTABLE};${PELGEN_EXECUTABLE}" PARENT_SCOPE)
+    set(${out_depends} "${PELGEN_RUN_EXECUTABLE};${PELGEN_EXECUTABLE};${PELGEN_PALETTE_EXECUTABLE}" PARENT_SCOPE)
     set(${out_targets} "" PARENT_SCOPE)
+    set(palette_tool "${PELGEN_PALETTE_EXECUTABLE}" PARENT_SCOPE)
+    set(palette_command "${PELGEN_PALETTE_EXECUTABLE}" PARENT_SCOPE)
     return()
   endif()
   get_property(command GLOBAL PROPERTY PELGEN_BUILD_STEP)
@@ -56,9 +77,32 @@ function(_pelgen_build_step out_command out_depends out_targets)
   endif()
   get_property(depends GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS)
   get_property(targets GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS)
+  get_property(tool GLOBAL PROPERTY PELGEN_PALETTE_TOOL)
+  get_property(tool_command GLOBAL PROPERTY PELGEN_PALETTE_COMMAND)
   set(${out_command} "${command}" PARENT_SCOPE)
   set(${out_depends} "${depends}" PARENT_SCOPE)
   set(${out_targets} "${targets}" PARENT_SCOPE)
+  set(palette_tool "${tool}" PARENT_SCOPE)
+  set(palette_command "${tool_command}" PARENT_SCOPE)
+endfunction()
+
+# The palette file that PALETTE names: a palette shipped with pelgen by its
+# name, or a file, relative to the calling folder.
+function(_pelgen_palette_file name bmp out)
+  get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
+  if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
+    set(${out} "${shipped}/${name}.gpl" PARENT_SCOPE)
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
+  if(NOT EXISTS "${file}")
+    file(GLOB names RELATIVE "${shipped}" "${shipped}/*.gpl")
+    list(TRANSFORM names REPLACE "\\.gpl$" "")
+    list(JOIN names ", " names)
+    message(FATAL_ERROR "pelgen_add_bitmap: the palette \"${name}\" for ${bmp} is no file (${file}) "
+      "and none of pelgen's palettes (${names})")
+  endif()
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # The header that declares every picture of `target`, written when the
@@ -72,6 +116,7 @@ function(_pelgen_declarations_header target folder)
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}>")
   endif()
   set(roots "$<TARGET_PROPERTY:${target},PELGEN_BITMAP_ROOTS>")
+  set(palettes "$<TARGET_PROPERTY:${target},PELGEN_PALETTE_ROOTS>")
   file(GENERATE OUTPUT "${folder}/pelgen_bitmaps.h" CONTENT
 "/* The pictures that pelgen converts for ${target}; written by
    pelgen_add_bitmap, do not edit. */
@@ -85,7 +130,10 @@ extern \"C\" {
 #endif
 
 extern const BitmapData PX_$<JOIN:${roots},;\nextern const BitmapData PX_>;
-
+$<$<BOOL:${palettes}>:
+/* Each picture's colours by the values that pelgen writes: red green blue. */
+extern const unsigned char PAL_$<JOIN:${palettes},[16][3];\nextern const unsigned char PAL_>[16][3];
+>
 #ifdef __cplusplus
 }
 #endif
@@ -95,7 +143,7 @@ extern const BitmapData PX_$<JOIN:${roots},;\nextern const BitmapData PX_>;
 endfunction()
 
 function(pelgen_add_bitmap target bmp)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;EXPORT_PALETTE" "NAME;PALETTE" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pelgen_add_bitmap: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -162,17 +210,60 @@ function(pelgen_add_bitmap target bmp)
     _pelgen_declarations_header(${target} "${folder}/include")
   endif()
 
+  # The palette: given, or the project's default.
+  set(palette "")
+  if(DEFINED arg_PALETTE)
+    _pelgen_palette_file("${arg_PALETTE}" "${bmp}" palette)
+  elseif(PELGEN_PALETTE)
+    _pelgen_palette_file("${PELGEN_PALETTE}" "${bmp}" palette)
+  endif()
+  if(arg_REMAP AND NOT palette)
+    message(FATAL_ERROR "pelgen_add_bitmap: REMAP for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+  endif()
+
   # pelgen builds its identifiers from the output name, folders included,
   # so it runs in the output folder with a bare file name.
+  set(converted "${input}")
+  set(before "")
+  set(byproducts "")
+  if(palette AND arg_REMAP)
+    set(converted "${folder}/${root}.remapped.bmp")
+    set(before --before ${palette_tool} remap "${input}" "${palette}" "${converted}" --)
+    set(byproducts BYPRODUCTS "${converted}")
+  elseif(palette)
+    set(before --before ${palette_tool} check "${input}" "${palette}" --)
+  endif()
+  list(GET step 0 runner)
+  list(SUBLIST step 1 -1 tool)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND ${step} "${input}" "${root}.c"
+    ${byproducts}
+    COMMAND ${runner} ${before} ${tool} "${converted}" "${root}.c"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS "${input}" ${step_depends}
+    DEPENDS "${input}" ${palette} ${step_depends}
     COMMENT "pelgen: ${bmp} -> ${root}.c"
     VERBATIM)
-  target_sources(${target} PRIVATE "${output}")
-  set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES
+  set(generated "${output}")
+
+  if(arg_EXPORT_PALETTE)
+    # The colours the converted picture has: the palette's after a remap.
+    set(colours "${input}")
+    if(palette AND arg_REMAP)
+      set(colours "${palette}")
+    endif()
+    set(exported "${folder}/${root}.palette.c")
+    add_custom_command(
+      OUTPUT "${exported}"
+      COMMAND ${palette_command} export "${colours}" "${exported}" "${root}"
+      DEPENDS "${colours}" ${step_depends}
+      COMMENT "pelgen-palette: ${bmp} -> PAL_${root}"
+      VERBATIM)
+    list(APPEND generated "${exported}")
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
+  endif()
+
+  target_sources(${target} PRIVATE ${generated})
+  set_source_files_properties(${generated} TARGET_DIRECTORY ${target} PROPERTIES
     LANGUAGE C
     COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
   if(step_targets)

@@ -8,9 +8,12 @@
 # CMAKE_CROSSCOMPILING_EMULATOR when one is set. PELGEN_EXECUTABLE, when set,
 # overrides all of this.
 
+set_property(GLOBAL PROPERTY PELGEN_PALETTES_DIR "${PROJECT_SOURCE_DIR}/palettes")
 if(NOT CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP "$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
-  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen;pelgen-palette")
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_TOOL "$<TARGET_FILE:pelgen-palette>")
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_COMMAND "$<TARGET_FILE:pelgen-palette>")
   return()
 endif()
 if(PELGEN_EXECUTABLE)
@@ -45,21 +48,27 @@ if(PELGEN_HOST_BUILD AND PELGEN_HOST_CXX)
       "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${host}/bin"
       "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${host}/bin"
       ${PELGEN_HOST_CMAKE_ARGS}
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target pelgen pelgen-run
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target pelgen pelgen-run pelgen-palette
     # Rebuilt whenever pelgen's sources change; a no-op otherwise.
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS "${host}/bin/pelgen${suffix}" "${host}/bin/pelgen-run${suffix}"
+    BUILD_BYPRODUCTS "${host}/bin/pelgen${suffix}" "${host}/bin/pelgen-run${suffix}" "${host}/bin/pelgen-palette${suffix}"
     INSTALL_COMMAND ""
     EXCLUDE_FROM_ALL ON)
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP "${host}/bin/pelgen-run${suffix};${host}/bin/pelgen${suffix}")
-  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "${host}/bin/pelgen-run${suffix};${host}/bin/pelgen${suffix}")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS
+    "${host}/bin/pelgen-run${suffix};${host}/bin/pelgen${suffix};${host}/bin/pelgen-palette${suffix}")
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS pelgen_host_tools)
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_TOOL "${host}/bin/pelgen-palette${suffix}")
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_COMMAND "${host}/bin/pelgen-palette${suffix}")
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   # pelgen-run runs under the emulator, and starts pelgen the same way the
   # emulated system would.
   set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP
     "${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:pelgen-run>;$<TARGET_FILE:pelgen>")
-  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen")
+  set_property(GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS "pelgen-run;pelgen;pelgen-palette")
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_TOOL "$<TARGET_FILE:pelgen-palette>")
+  set_property(GLOBAL PROPERTY PELGEN_PALETTE_COMMAND
+    "${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:pelgen-palette>")
 else()
   string(CONCAT why
     "this is a cross build, and pelgen built for ${CMAKE_SYSTEM_NAME} cannot run here. Let it be "

@@ -1,6 +1,6 @@
 // pelgen-run: runs pelgen for a build step.
 //
-//   pelgen-run <pelgen> [<arguments>...] <picture.bmp> <output.c>
+//   pelgen-run [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
 //
 // Runs its arguments as a command, with no shell in between (the last two
 // are pelgen's input and output), in the current folder, and
@@ -9,7 +9,10 @@
 // for a failure the picture, the status and pelgen's own text line for
 // line, on standard error. A failed conversion leaves no output file, so no
 // stale or half-written C file survives and the next build tries again.
+// A --before command (a palette check, a remap) runs first: when it fails,
+// its own text is shown, the output is removed and pelgen does not run.
 // Exit status 0 when the conversion succeeded, 1 otherwise.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,9 +25,32 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: pelgen-run pelgen [arguments...] picture.bmp output.c\n", stderr);
         return 2;
     }
-    const std::vector<std::string> command(argv + 1, argv + argc);
-    const std::string& picture = command[command.size() - 2];
-    const std::string& output = command.back();
+    std::vector<std::string> command(argv + 1, argv + argc);
+    std::vector<std::string> before;
+    if (command.front() == "--before") {
+        std::size_t end = 1;
+        while (end < command.size() && command[end] != "--") ++end;
+        before.assign(command.begin() + 1, command.begin() + static_cast<long>(std::min(end, command.size())));
+        command.erase(command.begin(), command.begin() + static_cast<long>(std::min(end + 1, command.size())));
+        if (before.empty() || command.size() < 3) {
+            std::fputs("pelgen-run: --before needs a command, then --, then pelgen's\n", stderr);
+            return 2;
+        }
+    }
+    const std::string picture = command[command.size() - 2];
+    const std::string output = command.back();
+
+    if (!before.empty()) {
+        std::string said;
+        const ToolEnd first = runCapturing(before, &said);
+        if (!conversionSucceeded(first)) {
+            std::remove(output.c_str());
+            if (!said.empty() && said.back() != '\n') said += '\n';
+            if (first.notStarted) said = before.front() + " could not be run: " + said;
+            std::fputs(said.c_str(), stderr);
+            return 1;
+        }
+    }
 
     std::string console;
     const ToolEnd end = runCapturing(command, &console);
