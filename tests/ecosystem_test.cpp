@@ -3,7 +3,6 @@
 // drives real cmake, cpack and dpkg-deb runs in a temporary folder.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,52 +23,53 @@ RunResult must(const std::string& program, const std::vector<std::string>& args,
     return mustRun(program, args, dir);
 }
 
-// The standard 16-colour palette the example program draws with.
-const unsigned char kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
-};
-
 class Ecosystem : public ::testing::Test {
 protected:
     static const std::string& prefix() { return installedPrefix(); }
 
-    // Builds the example program and checks, pixel for pixel, that both its
-    // PPM and its terminal drawing show the bundled picture.
+    // Builds the example program and checks, pixel for pixel, that its PPM
+    // and its terminal drawing show both bundled pictures in the colours
+    // their own BMPs give them: sunset.bmp, and sunset-resaved.bmp, whose
+    // colour table ImageMagick reordered and the build remapped.
     void checkExample(const std::vector<std::string>& configureArgs) {
         std::vector<std::string> configure = {"-S", kSourceDir + "/examples", "-B", dir.file("build")};
         configure.insert(configure.end(), configureArgs.begin(), configureArgs.end());
         must(kCMake, configure);
         must(kCMake, {"--build", dir.file("build")});
         const std::string program = dir.file("build/show_sunset");
-        must(program, {"--ppm", dir.file("out.ppm")});
+        for (const std::string picture : {"sunset", "sunset-resaved"}) {
+            SCOPED_TRACE(picture);
+            std::vector<std::string> which;
+            if (picture != "sunset") which.push_back("--resaved");
+            std::vector<std::string> toPpm = which;
+            toPpm.insert(toPpm.end(), {"--ppm", dir.file(picture + ".ppm")});
+            must(program, toPpm);
 
-        const Bytes bmp = readFile(kSourceDir + "/examples/sunset.bmp");
-        const auto index = pixelsOf(bmp);
-        const std::uint32_t width = getU32(bmp, 18);
-        const std::uint32_t height = getU32(bmp, 22);
-        const std::size_t palette = 14 + getU32(bmp, 14);
-        std::string want = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        std::string drawing;
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const unsigned i = index(x, y);
-                // The file's own palette, blue green red: the colour the picture really has.
-                want += static_cast<char>(bmp[palette + 4 * i + 2]);
-                want += static_cast<char>(bmp[palette + 4 * i + 1]);
-                want += static_cast<char>(bmp[palette + 4 * i]);
-                drawing += "\033[" + std::to_string(i < 8 ? 40 + i : 100 + i - 8) + "m  ";
-                ASSERT_EQ(0, std::memcmp(kPalette[i], &want[want.size() - 3], 3))
-                    << "the picture must use the standard palette";
+            const Bytes bmp = readFile(kSourceDir + "/examples/" + picture + ".bmp");
+            const auto index = pixelsOf(bmp);
+            const std::uint32_t width = getU32(bmp, 18);
+            const std::uint32_t height = getU32(bmp, 22);
+            const std::size_t palette = 14 + getU32(bmp, 14);
+            std::string want = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+            std::string drawing;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    // The file's own colour table, blue green red: the colour the picture really has.
+                    const std::size_t entry = palette + 4 * index(x, y);
+                    const unsigned red = bmp[entry + 2], green = bmp[entry + 1], blue = bmp[entry];
+                    want += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+                    drawing += "\033[48;2;" + std::to_string(red) + ";" + std::to_string(green) + ";" +
+                               std::to_string(blue) + "m  ";
+                }
+                drawing += "\033[0m\n";
             }
-            drawing += "\033[0m\n";
+            const std::string ppm = readText(dir.file(picture + ".ppm"));
+            EXPECT_EQ(ppm.size(), want.size());
+            EXPECT_TRUE(ppm == want) << "the PPM differs from the picture";
+            EXPECT_TRUE(must(program, which).out == drawing) << "the terminal drawing differs from the picture";
         }
-        const std::string ppm = readText(dir.file("out.ppm"));
-        EXPECT_EQ(ppm.size(), want.size());
-        EXPECT_TRUE(ppm == want) << "the PPM differs from the picture";
-        EXPECT_TRUE(must(program, {}).out == drawing) << "the terminal drawing differs from the picture";
+        // Both are one picture, though their colour tables differ.
+        EXPECT_EQ(readText(dir.file("sunset.ppm")), readText(dir.file("sunset-resaved.ppm")));
     }
 
     // A small project of the test's own that uses pelgen_add_bitmap.

@@ -39,22 +39,26 @@ constexpr uid_t kNobody = 65534;
 
 }  // namespace
 
-RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& options) {
-    // PELGEN_TEST_WRAPPER runs every pelgen under another program, such as
+RunResult runTool(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
+    // PELGEN_TEST_WRAPPER runs every tool under another program, such as
     // valgrind: its words go first on the command line.
     std::vector<std::string> command;
     if (const char* wrapper = std::getenv("PELGEN_TEST_WRAPPER")) {
         std::istringstream words(wrapper);
         for (std::string word; words >> word;) command.push_back(word);
     }
-    const char* exe = std::getenv("PELGEN_TEST_EXE");
-    command.push_back(exe != nullptr ? exe : PELGEN_EXE);
+    command.push_back(exe);
     command.insert(command.end(), args.begin(), args.end());
     const std::string program = command.front();
     command.erase(command.begin());
+    return runProgram(program, command, options);
+}
+
+RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& options) {
+    const char* exe = std::getenv("PELGEN_TEST_EXE");
     RunResult result;
     for (int attempt = 1;; ++attempt) {
-        result = runProgram(program, command, options);
+        result = runTool(exe != nullptr ? exe : PELGEN_EXE, args, options);
         // Now and then wine fails to start a program at all: status 1 and
         // not a byte of output. pelgen itself only ever exits with 0 or 255,
         // so such a run is tried again, twice at most.

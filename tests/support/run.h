@@ -34,6 +34,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // wine). Its standard output comes back with Windows line ends undone.
 RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs another of the tools this build made, under PELGEN_TEST_WRAPPER too.
+RunResult runTool(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options = {});
+
 // Whether the binary under test is the Windows build (PELGEN_TEST_PLATFORM=windows).
 bool testingWindowsBuild();
 

@@ -1,0 +1,292 @@
+// The built pelgen-palette, end to end: each command's text and status,
+// the user's files left alone, and pictures from real encoders whose
+// colour tables are in their own order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/expected.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string kImageMagick = PELGEN_IMAGEMAGICK;
+const std::string kPpmToBmp = PELGEN_PPMTOBMP;
+const std::string kVga = std::string(PELGEN_PALETTES) + "/vga.gpl";
+
+struct Rgb {
+    unsigned red, green, blue;
+};
+
+// A colour table in the file's order: blue, green, red, 0.
+Bytes tableOf(const std::vector<Rgb>& colors) {
+    Bytes table;
+    for (const Rgb& c : colors) {
+        table.insert(table.end(), {static_cast<std::uint8_t>(c.blue), static_cast<std::uint8_t>(c.green),
+                                   static_cast<std::uint8_t>(c.red), 0});
+    }
+    return table;
+}
+
+// A 4 by 2 picture with these indices, top row first, and this table.
+Bytes picture(const std::vector<std::uint8_t>& indices, const std::vector<Rgb>& colors) {
+    BmpFile bmp = withPixelData(4, 2, packRows(4, 2, [&](std::uint32_t x, std::uint32_t y) {
+        return indices[y * 4 + x];
+    }));
+    bmp.biClrUsed = static_cast<std::uint32_t>(colors.size());
+    bmp.palette = tableOf(colors);
+    return encode(bmp);
+}
+
+const Rgb kNavy{0, 0, 128};
+const Rgb kRed{255, 0, 0};
+const Rgb kWhite{255, 255, 255};
+
+class PaletteTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-palette";
+    }
+    RunResult run(const std::vector<std::string>& args) { return runTool(PELGEN_PALETTE_EXE, args, {dir.path()}); }
+    TempDir dir;
+};
+
+TEST_F(PaletteTool, ShowListsTheTableAndWhatUsesIt) {
+    writeFile(dir.file("pic.bmp"), picture({0, 1, 1, 2, 2, 2, 0, 5}, {kNavy, kRed, kWhite}));
+    const std::string table = " 0  #000080  2 pixels\n 1  #FF0000  2 pixels\n 2  #FFFFFF  3 pixels\n"
+                              " 5  beyond the colour table  1 pixel\n";
+    const RunResult plain = run({"show", "pic.bmp"});
+    EXPECT_EQ(plain.out, table);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.status, 0);
+
+    // On a terminal, a swatch of each colour; NO_COLOR turns them off.
+    const std::string script = "/usr/bin/script";
+    REQUIRE_TOOL(access(script.c_str(), X_OK) == 0, "script (Debian: bsdutils)");
+    const std::string command = std::string(PELGEN_PALETTE_EXE) + " show pic.bmp";
+    const RunResult tty = runProgram(script, {"-qec", command, "/dev/null"}, {dir.path()});
+    EXPECT_NE(tty.out.find(" 0  \033[48;2;0;0;128m    \033[0m #000080  2 pixels\r\n"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find(" 2  \033[48;2;255;255;255m    \033[0m #FFFFFF  3 pixels\r\n"), std::string::npos);
+    const RunResult noColor = runProgram(script, {"-qec", "NO_COLOR=1 " + command, "/dev/null"}, {dir.path()});
+    EXPECT_NE(noColor.out.find(" 0  #000080  2 pixels\r\n"), std::string::npos) << noColor.out;
+    EXPECT_EQ(noColor.out.find("\033["), std::string::npos);
+}
+
+TEST_F(PaletteTool, CheckReportsEveryUsedIndexThatDiffers) {
+    writeFile(dir.file("vga.hex"), std::string("000000\n800000\n008000\n"));
+    const struct {
+        const char* name;
+        Bytes bmp;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"same colours", picture({0, 1, 2, 2, 1, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}, {0, 128, 0}}), "", 0},
+        {"an unused entry may differ", picture({0, 0, 1, 1, 0, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}, kWhite}), "", 0},
+        {"two entries swapped", picture({0, 1, 2, 2, 1, 0, 0, 0}, {{0, 0, 0}, {0, 128, 0}, {128, 0, 0}}),
+         "pic.bmp: index 1 is #008000 in the picture but #800000 in vga.hex (2 pixels)\n"
+         "pic.bmp: index 2 is #800000 in the picture but #008000 in vga.hex (2 pixels)\n",
+         1},
+        {"an index past the palette", picture({3, 0, 0, 0, 0, 0, 0, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, kRed}),
+         "pic.bmp: index 3 is #FF0000 in the picture, and vga.hex has only 3 colours (1 pixel)\n", 1},
+        {"an index past the picture's own table", picture({0, 0, 0, 2, 2, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}}),
+         "pic.bmp: index 2 is used by 2 pixels but lies beyond the picture's 2 colours\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("pic.bmp"), c.bmp);
+        const RunResult r = run({"check", "pic.bmp", "vga.hex"});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST_F(PaletteTool, RemapKeepsEveryColourAndPelgenConvertsIt) {
+    // Red stands twice in the palette, at 1 and 4: the lowest index is taken.
+    writeFile(dir.file("pal.hex"), std::string("000000\nFF0000\n000080\nFFFFFF\nFF0000\n"));
+    const Bytes original = picture({0, 1, 2, 2, 1, 0, 0, 1}, {kWhite, kNavy, kRed});
+    writeFile(dir.file("pic.bmp"), original);
+    const RunResult r = run({"remap", "pic.bmp", "pal.hex", "out.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const Bytes remapped = readFile(dir.file("out.bmp"));
+    EXPECT_EQ(getU32(remapped, 14), 40u) << "a 40-byte info header";
+    EXPECT_EQ(getU32(remapped, 22), 2u) << "bottom-up";
+    EXPECT_EQ(getU32(remapped, 46), 16u) << "the palette's 16 entries";
+    EXPECT_EQ(getU32(remapped, 10), 14u + 40 + 64);
+    const auto index = pixelsOf(remapped);
+    const std::uint8_t want[8] = {3, 2, 1, 1, 2, 3, 3, 2};
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), want[i]) << i;
+    EXPECT_EQ(runPelgen({"out.bmp", "out.c"}, {dir.path()}).status, 0);
+    EXPECT_EQ(readFile(dir.file("pic.bmp")), original);
+
+    // A colour the palette lacks: refused, with the colours, and no output.
+    writeFile(dir.file("small.hex"), std::string("FFFFFF\n"));
+    const RunResult lacking = run({"remap", "pic.bmp", "small.hex", "none.bmp"});
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_EQ(lacking.err, "pelgen-palette: pic.bmp: small.hex lacks colours that the picture uses: #000080 "
+                           "(3 pixels), #FF0000 (2 pixels); nothing was written\n");
+    EXPECT_FALSE(fileExists(dir.file("none.bmp")));
+}
+
+TEST_F(PaletteTool, ExportPutsEachColourAtTheValuePelgenWrites) {
+    writeFile(dir.file("pal.hex"), std::string("000080\nFF0000\nFFFFFF\n"));
+    ASSERT_EQ(run({"export", "pal.hex", "pal.c", "title"}).status, 0);
+    const std::string c = readText(dir.file("pal.c"));
+    EXPECT_NE(c.find("const unsigned char PAL_title[16][3] = {\n"
+                     "    {  0,   0,   0},  /* value 0: index 15, unused */\n"
+                     "    {  0,   0, 128},  /* value 1: index 0 */\n"
+                     "    {255,   0,   0},  /* value 2: index 1 */\n"
+                     "    {255, 255, 255},  /* value 3: index 2 */\n"
+                     "    {  0,   0,   0},  /* value 4: index 3, unused */\n"),
+              std::string::npos)
+        << c;
+    EXPECT_NE(c.find("    {  0,   0,   0}   /* value 15: index 14, unused */\n};\n"), std::string::npos) << c;
+    EXPECT_EQ(run({"export", "pal.hex", "pal.c", "not-c"}).status, 2);
+}
+
+TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
+    writeFile(dir.file("pic.bmp"), picture({0, 0, 0, 0, 0, 0, 0, 0}, {kNavy}));
+    writeFile(dir.file("bad.gpl"), std::string("GIMP Palette\n1 2\n"));
+    writeFile(dir.file("deep.bmp"), encode(withFormat(8)));
+    const std::string usage = "usage: pelgen-palette show <picture.bmp>\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // its start
+    } cases[] = {
+        {{}, 2, usage},
+        {{"show"}, 2, usage},
+        {{"paint", "pic.bmp"}, 2, usage},
+        {{"check", "pic.bmp"}, 2, usage},
+        {{"show", "missing.bmp"}, 2, "pelgen-palette: can not read missing.bmp: No such file or directory\n"},
+        {{"check", "pic.bmp", "bad.gpl"}, 2, "pelgen-palette: bad.gpl:2: expected a colour"},
+        {{"check", "pic.bmp", "pic.txt"}, 2, "pelgen-palette: can not read pic.txt: No such file or directory\n"},
+        {{"show", "deep.bmp"}, 1, "pelgen-palette: deep.bmp has 8 bits per pixel; only 16-colour (4-bit) BMPs"},
+        {{"remap", "deep.bmp", kVga, "out.bmp"}, 1, "pelgen-palette: deep.bmp has 8 bits per pixel"},
+        {{"export", "pic.bmp", "pal.c", "x y"}, 2, "pelgen-palette: \"x y\" would not make a C identifier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+    EXPECT_FALSE(fileExists(dir.file("pal.c")));
+}
+
+TEST_F(PaletteTool, OutputsThatAreInputsAreRefused) {
+    const Bytes original = picture({0, 0, 0, 0, 0, 0, 0, 0}, {kNavy});
+    writeFile(dir.file("pic.bmp"), original);
+    const std::string palette = "000080\n";
+    writeFile(dir.file("pal.hex"), palette);
+    ASSERT_EQ(symlink("pic.bmp", dir.file("link.bmp").c_str()), 0);
+    const auto before = dir.snapshot();
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"remap", "pic.bmp", "pal.hex", "pic.bmp"}, "pic.bmp"},
+        {{"remap", "pic.bmp", "pal.hex", "./pic.bmp"}, "./pic.bmp"},
+        {{"remap", "pic.bmp", "pal.hex", "link.bmp"}, "link.bmp"},
+        {{"remap", "pic.bmp", "pal.hex", "pal.hex"}, "pal.hex"},
+        {{"export", "pal.hex", "pal.hex", "x"}, "pal.hex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " to " + c.output);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pelgen-palette: " + c.output + " is also an input; nothing was written\n");
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+// ImageMagick's decoding of a picture: red, green, blue for every pixel.
+std::string decodedRgb(const std::string& file, const TempDir& dir) {
+    const RunResult r = runProgram(kImageMagick, {file, "-depth", "8", "rgb:-"}, {dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST_F(PaletteTool, RealEncodersTablesAreCheckedAndRemapped) {
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    REQUIRE_TOOL(!kPpmToBmp.empty(), "ppmtobmp (Debian: netpbm)");
+    const std::vector<std::string> plasma = {"-seed", "9", "-size", "22x7", "plasma:fractal", "-colors", "16"};
+    auto args = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = plasma;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    ASSERT_EQ(runProgram(kImageMagick, args({"-type", "Palette", "BMP3:im3.bmp"}), {dir.path()}).status, 0);
+    ASSERT_EQ(runProgram(kImageMagick, args({"-type", "Palette", "BMP:im5.bmp"}), {dir.path()}).status, 0);
+    ASSERT_EQ(runProgram(kImageMagick, args({"pic.ppm"}), {dir.path()}).status, 0);
+    const RunResult netpbm = runProgram("sh", {"-c", kPpmToBmp + " -bpp 4 pic.ppm > pbm.bmp"}, {dir.path()});
+    ASSERT_EQ(netpbm.status, 0) << netpbm.err;
+
+    for (const std::string name : {"im3.bmp", "im5.bmp", "pbm.bmp"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = readFile(dir.file(name));
+        const std::uint32_t colors = getU32(file, 46) == 0 ? 16 : getU32(file, 46);
+        const std::size_t table = 14 + getU32(file, 14);
+        // The encoder's own table, reversed: another order of the same colours.
+        std::string reversed;
+        std::vector<std::string> hex(colors);
+        for (std::uint32_t i = 0; i < colors; ++i) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%02X%02X%02X", file[table + 4 * i + 2], file[table + 4 * i + 1],
+                          file[table + 4 * i]);
+            hex[i] = text;
+        }
+        for (std::uint32_t i = colors; i-- > 0;) reversed += hex[i] + "\n";
+        writeFile(dir.file("reversed.hex"), reversed);
+
+        // check names exactly the used indices whose colour moved.
+        const auto index = pixelsOf(file);
+        std::vector<bool> used(16, false);
+        for (std::uint32_t y = 0; y < 7; ++y) {
+            for (std::uint32_t x = 0; x < 22; ++x) used[index(x, y)] = true;
+        }
+        std::size_t differing = 0;
+        for (std::uint32_t i = 0; i < colors; ++i) differing += used[i] && hex[i] != hex[colors - 1 - i];
+        const RunResult checked = run({"check", name, "reversed.hex"});
+        EXPECT_EQ(checked.status, differing == 0 ? 0 : 1);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(checked.out.begin(), checked.out.end(), '\n')), differing)
+            << checked.out;
+
+        // remap, pelgen, and the exported palette give ImageMagick's colours.
+        ASSERT_EQ(run({"remap", name, "reversed.hex", "remapped.bmp"}).status, 0);
+        ASSERT_EQ(run({"export", "reversed.hex", "pal.c", "x"}).status, 0);
+        ASSERT_EQ(runPelgen({"remapped.bmp", "out.c"}, {dir.path()}).status, 0);
+        const std::string c = readText(dir.file("out.c"));
+        const std::string exported = readText(dir.file("pal.c"));
+        std::vector<Rgb> byValue;
+        for (std::size_t at = exported.find("    {"); at != std::string::npos; at = exported.find("    {", at + 1)) {
+            Rgb rgb{};
+            std::sscanf(exported.c_str() + at, "    {%u, %u, %u}", &rgb.red, &rgb.green, &rgb.blue);
+            byValue.push_back(rgb);
+        }
+        ASSERT_EQ(byValue.size(), 16u);
+        std::string seen;
+        const std::string body = c.substr(c.find("{\n") + 2, c.find("};") - c.find("{\n") - 2);
+        std::istringstream values(body);
+        for (std::string word; values >> word;) {
+            const unsigned v = static_cast<unsigned>(std::stoul(word));
+            for (const unsigned value : {v >> 4, v & 0x0Fu}) {
+                seen += {static_cast<char>(byValue[value].red), static_cast<char>(byValue[value].green),
+                         static_cast<char>(byValue[value].blue)};
+            }
+        }
+        EXPECT_TRUE(seen == decodedRgb(name, dir)) << "the remapped picture shows other colours";
+    }
+}
+
+}  // namespace
