@@ -6,11 +6,13 @@
 // which must be the pictures' own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/bmpfile.h"
+#include "support/expected.h"
 #include "support/run.h"
 #include "support/userproject.h"
 
@@ -380,6 +382,105 @@ TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
     EXPECT_NE(failed.out.find("\taccomodate 16-Color BMP's.\n"), std::string::npos) << failed.out;
     EXPECT_FALSE(fileExists(dir.file("title.c")));
     EXPECT_FALSE(fileExists(dir.file("title.c.log")));
+}
+
+// A program that prints every pixel of PX_<root> in the colour that
+// PAL_<root> gives its value, as RRGGBB a line.
+std::string colourProgram(const std::string& root) {
+    return "#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+           "int main(void) {\n"
+           "    unsigned x, y;\n"
+           "    for (y = 0; y < PX_" + root + ".height; ++y) {\n"
+           "        for (x = 0; x < PX_" + root + ".width; ++x) {\n"
+           "            unsigned char pair = PX_" + root + ".data[y * (PX_" + root + ".width / 2u) + x / 2u];\n"
+           "            unsigned v = x % 2u == 0 ? pair >> 4 : pair & 15u;\n"
+           "            printf(\"%02X%02X%02X\\n\", PAL_" + root + "[v][0], PAL_" + root + "[v][1], PAL_" + root + "[v][2]);\n"
+           "        }\n"
+           "    }\n"
+           "    return 0;\n"
+           "}\n";
+}
+
+// The colours a BMP's own colour table gives its pixels, as that program prints them.
+std::string coloursOf(const Bytes& bmp) {
+    const auto index = pixelsOf(bmp);
+    const std::size_t table = 14 + getU32(bmp, 14);
+    std::string text;
+    for (std::uint32_t y = 0; y < getU32(bmp, 22); ++y) {
+        for (std::uint32_t x = 0; x < getU32(bmp, 18); ++x) {
+            const std::size_t entry = table + 4 * index(x, y);
+            char line[8];
+            std::snprintf(line, sizeof line, "%02X%02X%02X", bmp[entry + 2], bmp[entry + 1], bmp[entry]);
+            text += std::string(line) + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(BuildIntegration, PalettesAreCheckedRemappedAndExportedInTheBuild) {
+    // The bundled picture, saved again by ImageMagick in another colour order.
+    const Bytes resaved = readFile(kSourceDir + "/examples/sunset-resaved.bmp");
+    const Bytes sunset = readFile(kSourceDir + "/examples/sunset.bmp");
+    UserProject project;
+    const std::vector<Picture> pictures = {{"art/title.bmp", "title", resaved}, {"art/sunset.bmp", "sunset", sunset}};
+    const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                             "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n";
+    auto withCalls = [&](const std::string& calls) { writeFile(project.source("CMakeLists.txt"), head + calls); };
+    project.write(head, pictures);
+    writeFile(project.source("main.c"), colourProgram("title"));
+    const std::string titleC = project.build("pelgen/app/title.c");
+
+    // PALETTE alone: the colour order differs, so the build fails with the
+    // check's lines and the picture's path, and leaves no C file.
+    withCalls("pelgen_add_bitmap(app art/title.bmp PALETTE vga EXPORT_PALETTE)\n");
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult refused = project.buildAll();
+    EXPECT_NE(refused.status, 0);
+    const std::string log = refused.out + refused.err;
+    EXPECT_NE(log.find(project.source("art/title.bmp") + ": index 2 is #FF0000 in the picture but #008000 in " +
+                       installedPrefix() + "/share/pelgen/palettes/vga.gpl (68 pixels)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fileExists(titleC));
+
+    // With REMAP it builds, and shows the colours the BMP shows; the BMP is untouched.
+    withCalls("pelgen_add_bitmap(app art/title.bmp PALETTE vga REMAP EXPORT_PALETTE)\n");
+    const RunResult remapped = project.buildAll();
+    ASSERT_EQ(remapped.status, 0) << remapped.out << remapped.err;
+    EXPECT_EQ(mustRun(project.build("app"), {}).out, coloursOf(resaved));
+    EXPECT_EQ(readFile(project.source("art/title.bmp")), resaved);
+    EXPECT_NE(readText(project.build("pelgen/app/include/pelgen_bitmaps.h")).find(
+                  "extern const unsigned char PAL_title[16][3];"),
+              std::string::npos);
+
+    // A palette of the project's own, the default for every picture: editing
+    // it re-runs the check.
+    std::string vgaHex;
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const std::size_t entry = 54 + 4 * i;
+        char line[8];
+        std::snprintf(line, sizeof line, "%02X%02X%02X", sunset[entry + 2], sunset[entry + 1], sunset[entry]);
+        vgaHex += std::string(line) + "\n";
+    }
+    writeFile(project.source("colours.hex"), vgaHex);
+    withCalls("set(PELGEN_PALETTE ${CMAKE_CURRENT_SOURCE_DIR}/colours.hex)\n"
+              "pelgen_add_bitmap(app art/sunset.bmp EXPORT_PALETTE)\n"
+              "pelgen_add_bitmap(app art/title.bmp PALETTE cga REMAP EXPORT_PALETTE)\n");
+    writeFile(project.source("main.c"), colourProgram("sunset"));
+    const RunResult matching = project.buildAll();
+    EXPECT_NE(matching.status, 0) << "cga lacks the picture's colours";
+    EXPECT_NE((matching.out + matching.err).find("cga.gpl lacks colours that the picture uses: #800000 (58 pixels), #FF0000 (68 pixels)"),
+              std::string::npos) << matching.out << matching.err;
+    withCalls("set(PELGEN_PALETTE ${CMAKE_CURRENT_SOURCE_DIR}/colours.hex)\n"
+              "pelgen_add_bitmap(app art/sunset.bmp EXPORT_PALETTE)\n");
+    ASSERT_EQ(project.buildAll().status, 0);
+    EXPECT_EQ(mustRun(project.build("app"), {}).out, coloursOf(sunset));
+    writeFile(project.source("colours.hex"), "000080\n" + vgaHex.substr(7, 3 * 7) + "000000\n" + vgaHex.substr(35));
+    const RunResult edited = project.buildAll();
+    EXPECT_NE(edited.status, 0) << "the edited palette is checked again";
+    EXPECT_NE((edited.out + edited.err).find("art/sunset.bmp: index 0 is #000000 in the picture but #000080 in"),
+              std::string::npos) << edited.out << edited.err;
+    EXPECT_FALSE(fileExists(project.build("pelgen/app/sunset.c")));
 }
 
 TEST(BuildIntegration, TheManPageExampleWorksAsTyped) {

@@ -100,9 +100,11 @@ protected:
 };
 
 TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
-    for (const char* file : {"bin/pelgen", "libexec/pelgen/pelgen-run", "share/man/man1/pelgen.1",
+    for (const char* file : {"bin/pelgen", "bin/pelgen-palette", "libexec/pelgen/pelgen-run",
+                             "share/man/man1/pelgen.1", "share/man/man1/pelgen-palette.1",
+                             "share/pelgen/palettes/vga.gpl", "share/pelgen/palettes/cga.gpl",
                              "share/cmake/pelgen/pelgenConfig.cmake", "share/cmake/pelgen/pelgenConfigVersion.cmake",
-                             "share/cmake/pelgen/pelgenBitmap.cmake"}) {
+                             "share/cmake/pelgen/pelgenBitmap.cmake", "share/doc/pelgen/README.md"}) {
         EXPECT_TRUE(fileExists(prefix() + "/" + file)) << file;
     }
     const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});
@@ -159,8 +161,10 @@ TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
     const RunResult info = must("dpkg-deb", {"--field", deb, "Package", "Depends"});
     EXPECT_NE(info.out.find("Package: pelgen"), std::string::npos) << info.out;
     const std::string contents = must("dpkg-deb", {"--contents", deb}).out;
-    for (const char* file : {"./usr/bin/pelgen", "./usr/libexec/pelgen/pelgen-run", "./usr/share/man/man1/pelgen.1",
-                             "./usr/share/cmake/pelgen/pelgenConfig.cmake", "./usr/share/cmake/pelgen/pelgenBitmap.cmake"}) {
+    for (const char* file : {"./usr/bin/pelgen", "./usr/bin/pelgen-palette", "./usr/libexec/pelgen/pelgen-run",
+                             "./usr/share/man/man1/pelgen.1", "./usr/share/man/man1/pelgen-palette.1",
+                             "./usr/share/pelgen/palettes/vga.gpl", "./usr/share/cmake/pelgen/pelgenConfig.cmake",
+                             "./usr/share/cmake/pelgen/pelgenBitmap.cmake"}) {
         EXPECT_NE(contents.find(file), std::string::npos) << file << " missing from\n" << contents;
     }
     must("dpkg-deb", {"--extract", deb, dir.file("root")});
