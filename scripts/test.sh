@@ -7,7 +7,8 @@
 #      (the release suite also cross-builds users' projects for 32- and
 #      64-bit Windows and runs them under wine)
 #   4. the suite built by clang with AddressSanitizer and UBSan;
-#   5. a bounded libFuzzer run over the real inspection and conversion.
+#   5. bounded libFuzzer runs over the real inspection and conversion, and
+#      over pelgen-palette's readers, check and remap.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 #
 # On a Debian machine it first installs what the tests need and is missing:
@@ -90,4 +91,4 @@ ctest --preset sanitize -j "$jobs"
 step "bounded fuzz run"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz
+ctest --preset fuzz -j 2
