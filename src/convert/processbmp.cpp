@@ -86,14 +86,10 @@ int convert(PixelSource& source, CTextOut& out, const char* BMPFileName, std::st
 // the same header bytes. Prints why and returns nullptr when it is not.
 std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity) {
     std::FILE* Fn = nullptr;
-    switch (openInput(BMPFileName, &Fn, &identity)) {
-    case kOpened:
-        break;
-    case kOpenReadOnce:
-        consoleMessage(kCannotOpenInputFormat, BMPFileName, kReadOnceReason);
-        return nullptr;
-    default:
-        consoleMessage(kCannotOpenInputFormat, BMPFileName, std::strerror(errno));
+    const int opened = openInput(BMPFileName, &Fn, &identity);
+    if (opened != kOpened) {
+        consoleMessage(kCannotOpenInputFormat, BMPFileName,
+                       opened == kOpenReadOnce ? kReadOnceReason : std::strerror(errno));
         return nullptr;
     }
     HeaderBytes raw{};
@@ -114,19 +110,14 @@ std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity)
 // Creates the output, or empties it, once it is known not to be the input.
 std::FILE* createOutput(const char* outFileName, const FileIdentity& input) {
     std::FILE* outFile = nullptr;
-    switch (openOutput(outFileName, input, &outFile)) {
-    case kOpened:
-        return outFile;
-    case kOpenIsInput:
+    const int opened = openOutput(outFileName, input, &outFile);
+    if (opened == kOpenIsInput) {
         consolePut(kSameNameText);
-        return nullptr;
-    case kOpenNotAFile:
-        consoleMessage(kCannotCreateOutputFormat, outFileName, kNotAFileReason);
-        return nullptr;
-    default:
-        consoleMessage(kCannotCreateOutputFormat, outFileName, std::strerror(errno));
-        return nullptr;
+    } else if (opened != kOpened) {
+        consoleMessage(kCannotCreateOutputFormat, outFileName,
+                       opened == kOpenNotAFile ? kNotAFileReason : std::strerror(errno));
     }
+    return outFile;
 }
 
 }  // namespace
