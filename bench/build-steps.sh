@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # What the conversion steps of a build cost through pelgen_add_bitmap,
 # against the same conversions as bare add_custom_command calls of pelgen:
-# 120 small pictures, one CMake project of each kind, built with Ninja and
-# one job; only the conversion steps are timed (the C files, not their
-# compilation). Prints both times and their ratio.
+# 120 small pictures, one CMake project of each kind, built with one job by
+# Ninja, Unix Makefiles and Ninja Multi-Config; only the conversion steps
+# are timed (the C files, not their compilation). Prints both times and
+# their ratio for each generator.
 #
 #   bench/build-steps.sh [build-dir]   (default: build; needs pelgen and pelgen-run built there)
 #
-# Needs ninja and hyperfine (Debian: ninja-build hyperfine).
+# Needs ninja, make and hyperfine (Debian: ninja-build make hyperfine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-for tool in ninja hyperfine; do
+for tool in ninja make hyperfine; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 [ -x "$build/pelgen" ] && [ -x "$build/pelgen-run" ] || {
@@ -57,22 +58,36 @@ for n in "${names[@]}"; do
   outputs_function+=("pelgen/pics/$n.c")
   outputs_bare+=("bare/$n.c")
 done
-for kind in function bare; do
-  mkdir -p "$work/$kind"
-  cp "$work/CMakeLists.$kind.txt" "$work/$kind/CMakeLists.txt"
-  cmake -G Ninja -S "$work/$kind" -B "$work/$kind/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-done
+# How one generator builds just these outputs, from the build folder.
+build_outputs() {
+  local generator=$1 dir=$2
+  shift 2
+  case $generator in
+    Ninja) echo "ninja -C $dir -j1 $*" ;;
+    "Ninja Multi-Config") echo "ninja -C $dir -f build-Release.ninja -j1 $*" ;;
+    "Unix Makefiles") echo "make -C $dir -f CMakeFiles/pics.dir/build.make -j1 $*" ;;
+  esac
+}
 
 cd "$work"
-hyperfine --warmup 2 --runs 15 --export-csv times.csv \
-  --prepare "cd $work/function/build && rm -f ${outputs_function[*]}" \
-  --command-name "pelgen_add_bitmap" "ninja -C $work/function/build -j1 ${outputs_function[*]}" \
-  --prepare "cd $work/bare/build && rm -f ${outputs_bare[*]}" \
-  --command-name "bare add_custom_command" "ninja -C $work/bare/build -j1 ${outputs_bare[*]}" \
-  >/dev/null
-# times.csv: command,mean,stddev,... in seconds, one row a command.
-awk -F, -v pictures="$pictures" 'NR > 1 {
-    mean[NR - 1] = $2
-    printf "%-24s %8.1f ms  (%.2f ms a picture, +/- %.1f ms)\n", $1, $2 * 1000, $2 / pictures * 1000, $3 * 1000
-  }
-  END { printf "ratio %.2f (%d pictures, Ninja, one job)\n", mean[1] / mean[2], pictures }' times.csv
+for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
+  for kind in function bare; do
+    rm -rf "$work/$kind"
+    mkdir -p "$work/$kind"
+    cp "$work/CMakeLists.$kind.txt" "$work/$kind/CMakeLists.txt"
+    cmake -G "$generator" -S "$work/$kind" -B "$work/$kind/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  done
+  hyperfine --warmup 2 --runs 15 --export-csv times.csv \
+    --prepare "cd $work/function/build && rm -f ${outputs_function[*]}" \
+    --command-name "pelgen_add_bitmap" "$(build_outputs "$generator" "$work/function/build" "${outputs_function[@]}")" \
+    --prepare "cd $work/bare/build && rm -f ${outputs_bare[*]}" \
+    --command-name "bare add_custom_command" "$(build_outputs "$generator" "$work/bare/build" "${outputs_bare[@]}")" \
+    >/dev/null
+  echo "$generator:"
+  # times.csv: command,mean,stddev,... in seconds, one row a command.
+  awk -F, -v pictures="$pictures" 'NR > 1 {
+      mean[NR - 1] = $2
+      printf "  %-24s %8.1f ms  (%.2f ms a picture, +/- %.1f ms)\n", $1, $2 * 1000, $2 / pictures * 1000, $3 * 1000
+    }
+    END { printf "  ratio %.2f (%d pictures, one job)\n", mean[1] / mean[2], pictures }' times.csv
+done
