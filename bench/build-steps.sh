@@ -6,7 +6,7 @@
 # are timed (the C files, not their compilation). Prints both times and
 # their ratio for each generator.
 #
-#   bench/build-steps.sh [build-dir]   (default: build; needs pelgen and pelgen-run built there)
+#   bench/build-steps.sh [build-dir]   (default: build; needs pelgen, pelgen-run and pelgen-palette built there)
 #
 # Needs ninja, make and hyperfine (Debian: ninja-build make hyperfine).
 set -euo pipefail
@@ -15,8 +15,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 for tool in ninja make hyperfine; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
-[ -x "$build/pelgen" ] && [ -x "$build/pelgen-run" ] || {
-  echo "no pelgen and pelgen-run in $build: cmake --build $build --target pelgen pelgen-run" >&2; exit 1; }
+[ -x "$build/pelgen" ] && [ -x "$build/pelgen-run" ] && [ -x "$build/pelgen-palette" ] || {
+  echo "no pelgen, pelgen-run and pelgen-palette in $build: cmake --build $build --target pelgen pelgen-run pelgen-palette" >&2; exit 1; }
 
 pictures=120
 work=$(mktemp -d)
