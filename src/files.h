@@ -19,7 +19,7 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 inline constexpr int kOpened = 0;
 inline constexpr int kOpenFailed = 1;      // errno says why
-inline constexpr int kOpenReadOnce = 2;    // a pipe or FIFO: it could not be read again from its start
+inline constexpr int kOpenReadOnce = 2;    // a pipe or FIFO (on Windows any device): not to be read twice
 inline constexpr int kOpenIsInput = 3;     // the output turned out to be the input file
 inline constexpr int kOpenNotAFile = 4;    // Windows: the output name is a device (NUL, CON, COM1, ...)
 

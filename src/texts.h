@@ -11,7 +11,7 @@ inline constexpr char kSameNameText[] = "input and output can not have the same 
 inline constexpr char kCannotOpenInputFormat[] = "can not open input file %s: %s\n";
 // The reason given for an input that could be read only once: the
 // inspection and the conversion each read it from its start.
-inline constexpr char kReadOnceReason[] = "a pipe or FIFO can not be read twice";
+inline constexpr char kReadOnceReason[] = "a pipe, FIFO or device can not be read twice";
 
 // Header report; the unsigned fields are printed whole, as 32-bit values.
 inline constexpr char kReportFileFormat[] = "\nFILE: %s";

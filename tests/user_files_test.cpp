@@ -248,7 +248,7 @@ TEST_F(UserFiles, FifoInputIsRefusedNotWaitedOn) {
     ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0644), 0);
     const auto before = dir.snapshot();
     const RunResult r = run({"in.fifo", "out.c"});
-    EXPECT_EQ(r.out, "can not open input file in.fifo: a pipe or FIFO can not be read twice\n");
+    EXPECT_EQ(r.out, "can not open input file in.fifo: a pipe, FIFO or device can not be read twice\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(dir.snapshot(), before) << "nothing is created";
 }
