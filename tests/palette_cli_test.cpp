@@ -49,12 +49,22 @@ const Rgb kNavy{0, 0, 128};
 const Rgb kRed{255, 0, 0};
 const Rgb kWhite{255, 255, 255};
 
+// The pelgen-palette under test: this build's, or the one
+// PELGEN_TEST_PALETTE_EXE names (the Windows build, run under wine).
+std::string paletteExe() {
+    const char* exe = std::getenv("PELGEN_TEST_PALETTE_EXE");
+    return exe != nullptr ? exe : PELGEN_PALETTE_EXE;
+}
+
 class PaletteTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-palette";
+    // Both streams come back with Windows line ends undone (and checked).
+    RunResult run(const std::vector<std::string>& args) {
+        RunResult r = runTool(paletteExe(), args, {dir.path()});
+        r.out = fromPlatformText(r.out);
+        r.err = fromPlatformText(r.err);
+        return r;
     }
-    RunResult run(const std::vector<std::string>& args) { return runTool(PELGEN_PALETTE_EXE, args, {dir.path()}); }
     TempDir dir;
 };
 
@@ -68,6 +78,7 @@ TEST_F(PaletteTool, ShowListsTheTableAndWhatUsesIt) {
     EXPECT_EQ(plain.status, 0);
 
     // On a terminal, a swatch of each colour; NO_COLOR turns them off.
+    if (testingWindowsBuild()) return;  // no terminal under the test's wine
     const std::string script = "/usr/bin/script";
     REQUIRE_TOOL(access(script.c_str(), X_OK) == 0, "script (Debian: bsdutils)");
     const std::string command = std::string(PELGEN_PALETTE_EXE) + " show pic.bmp";
@@ -139,7 +150,7 @@ TEST_F(PaletteTool, RemapKeepsEveryColourAndPelgenConvertsIt) {
 TEST_F(PaletteTool, ExportPutsEachColourAtTheValuePelgenWrites) {
     writeFile(dir.file("pal.hex"), std::string("000080\nFF0000\nFFFFFF\n"));
     ASSERT_EQ(run({"export", "pal.hex", "pal.c", "title"}).status, 0);
-    const std::string c = readText(dir.file("pal.c"));
+    const std::string c = readOutput(dir.file("pal.c"));
     EXPECT_NE(c.find("const unsigned char PAL_title[16][3] = {\n"
                      "    {  0,   0,   0},  /* value 0: index 15, unused */\n"
                      "    {  0,   0, 128},  /* value 1: index 0 */\n"
@@ -266,8 +277,8 @@ TEST_F(PaletteTool, RealEncodersTablesAreCheckedAndRemapped) {
         ASSERT_EQ(run({"remap", name, "reversed.hex", "remapped.bmp"}).status, 0);
         ASSERT_EQ(run({"export", "reversed.hex", "pal.c", "x"}).status, 0);
         ASSERT_EQ(runPelgen({"remapped.bmp", "out.c"}, {dir.path()}).status, 0);
-        const std::string c = readText(dir.file("out.c"));
-        const std::string exported = readText(dir.file("pal.c"));
+        const std::string c = readOutput(dir.file("out.c"));
+        const std::string exported = readOutput(dir.file("pal.c"));
         std::vector<Rgb> byValue;
         for (std::size_t at = exported.find("    {"); at != std::string::npos; at = exported.find("    {", at + 1)) {
             Rgb rgb{};
