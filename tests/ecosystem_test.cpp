@@ -18,11 +18,6 @@ const std::string kCPack = PELGEN_CPACK;
 const std::string kSourceDir = PELGEN_SOURCE_DIR;
 const std::string kBuildDir = PELGEN_BUILD_DIR;
 
-RunResult must(const std::string& program, const std::vector<std::string>& args,
-               const std::string& dir = ".") {
-    return mustRun(program, args, dir);
-}
-
 class Ecosystem : public ::testing::Test {
 protected:
     static const std::string& prefix() { return installedPrefix(); }
@@ -34,8 +29,8 @@ protected:
     void checkExample(const std::vector<std::string>& configureArgs) {
         std::vector<std::string> configure = {"-S", kSourceDir + "/examples", "-B", dir.file("build")};
         configure.insert(configure.end(), configureArgs.begin(), configureArgs.end());
-        must(kCMake, configure);
-        must(kCMake, {"--build", dir.file("build")});
+        mustRun(kCMake, configure);
+        mustRun(kCMake, {"--build", dir.file("build")});
         const std::string program = dir.file("build/show_sunset");
         for (const std::string picture : {"sunset", "sunset-resaved"}) {
             SCOPED_TRACE(picture);
@@ -43,7 +38,7 @@ protected:
             if (picture != "sunset") which.push_back("--resaved");
             std::vector<std::string> toPpm = which;
             toPpm.insert(toPpm.end(), {"--ppm", dir.file(picture + ".ppm")});
-            must(program, toPpm);
+            mustRun(program, toPpm);
 
             const Bytes bmp = readFile(kSourceDir + "/examples/" + picture + ".bmp");
             const auto index = pixelsOf(bmp);
@@ -66,7 +61,7 @@ protected:
             const std::string ppm = readText(dir.file(picture + ".ppm"));
             EXPECT_EQ(ppm.size(), want.size());
             EXPECT_TRUE(ppm == want) << "the PPM differs from the picture";
-            EXPECT_TRUE(must(program, which).out == drawing) << "the terminal drawing differs from the picture";
+            EXPECT_TRUE(mustRun(program, which).out == drawing) << "the terminal drawing differs from the picture";
         }
         // Both are one picture, though their colour tables differ.
         EXPECT_EQ(readText(dir.file("sunset.ppm")), readText(dir.file("sunset-resaved.ppm")));
@@ -155,19 +150,19 @@ TEST_F(Ecosystem, AProjectWithoutCIsToldToEnableIt) {
 }
 
 TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
-    must(kCPack, {"-G", "DEB", "-B", dir.file("deb"), "--config", kBuildDir + "/CPackConfig.cmake"});
-    const RunResult found = must("sh", {"-c", "ls " + dir.file("deb") + "/*.deb"});
+    mustRun(kCPack, {"-G", "DEB", "-B", dir.file("deb"), "--config", kBuildDir + "/CPackConfig.cmake"});
+    const RunResult found = mustRun("sh", {"-c", "ls " + dir.file("deb") + "/*.deb"});
     const std::string deb = found.out.substr(0, found.out.find('\n'));
-    const RunResult info = must("dpkg-deb", {"--field", deb, "Package", "Depends"});
+    const RunResult info = mustRun("dpkg-deb", {"--field", deb, "Package", "Depends"});
     EXPECT_NE(info.out.find("Package: pelgen"), std::string::npos) << info.out;
-    const std::string contents = must("dpkg-deb", {"--contents", deb}).out;
+    const std::string contents = mustRun("dpkg-deb", {"--contents", deb}).out;
     for (const char* file : {"./usr/bin/pelgen", "./usr/bin/pelgen-palette", "./usr/libexec/pelgen/pelgen-run",
                              "./usr/share/man/man1/pelgen.1", "./usr/share/man/man1/pelgen-palette.1",
                              "./usr/share/pelgen/palettes/vga.gpl", "./usr/share/cmake/pelgen/pelgenConfig.cmake",
                              "./usr/share/cmake/pelgen/pelgenBitmap.cmake"}) {
         EXPECT_NE(contents.find(file), std::string::npos) << file << " missing from\n" << contents;
     }
-    must("dpkg-deb", {"--extract", deb, dir.file("root")});
+    mustRun("dpkg-deb", {"--extract", deb, dir.file("root")});
     const RunResult usage = runProgram(dir.file("root/usr/bin/pelgen"), {});
     EXPECT_EQ(usage.out, kUsageLine);
     EXPECT_EQ(usage.status, 255);

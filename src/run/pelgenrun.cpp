@@ -28,10 +28,9 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> command(argv + 1, argv + argc);
     std::vector<std::string> before;
     if (command.front() == "--before") {
-        std::size_t end = 1;
-        while (end < command.size() && command[end] != "--") ++end;
-        before.assign(command.begin() + 1, command.begin() + static_cast<long>(std::min(end, command.size())));
-        command.erase(command.begin(), command.begin() + static_cast<long>(std::min(end + 1, command.size())));
+        const auto dashes = std::find(command.begin() + 1, command.end(), "--");
+        before.assign(command.begin() + 1, dashes);
+        command.erase(command.begin(), dashes == command.end() ? dashes : dashes + 1);
         if (before.empty() || command.size() < 3) {
             std::fputs("pelgen-run: --before needs a command, then --, then pelgen's\n", stderr);
             return 2;
