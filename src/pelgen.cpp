@@ -13,8 +13,8 @@
 #include "console.h"
 #include "convert/processbmp.h"
 #include "report.h"
-#include "samefile.h"
-#include "startup.h"
+#include "files/samefile.h"
+#include "files/startup.h"
 #include "texts.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "files.h"
+#include "files/files.h"
 
 // Published BMP layouts, with the published field names. They are filled
 // field by field from little-endian bytes (see decodeHeaders), never read as

@@ -8,7 +8,7 @@
 #include "console.h"
 #include "convert/ctext.h"
 #include "convert/pixelrows.h"
-#include "files.h"
+#include "files/files.h"
 #include "texts.h"
 
 unsigned char fileBuffer[kPixelStoreSize];

@@ -19,7 +19,7 @@
 #include "bmp/colortable.h"
 #include "palette/commands.h"
 #include "palette/palettefile.h"
-#include "samefile.h"
+#include "files/samefile.h"
 
 #ifdef _WIN32
 #include <io.h>

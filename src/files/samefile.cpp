@@ -1,4 +1,4 @@
-#include "samefile.h"
+#include "files/samefile.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "files/startup.h"
 
 #ifdef _WIN32
 
