@@ -4,7 +4,10 @@
 # sources. The array is PLX_raw_<root> and the descriptor PX_<root>. <root>
 # defaults to the BMP's name up to its first '.', with every character that
 # is not a letter, a digit or '_' replaced by '_' (title-screen.bmp gives
-# title_screen); an explicit NAME must be made of those characters.
+# title_screen); an explicit NAME must be made of those characters. A
+# picture or palette whose path has a ';', a line break or (but on a
+# Windows build machine) a '\' is refused when configuring: no build rule
+# can name that file.
 #
 # Every target with pictures gets a header, pelgen_bitmaps.h, on its include
 # path (passed on to the users of a library), which includes the program's
@@ -86,9 +89,47 @@ function(_pelgen_build_step out_command out_depends out_targets)
   set(palette_command "${tool_command}" PARENT_SCOPE)
 endfunction()
 
+# A file's path that the build rules cannot carry: a ';' divides CMake's
+# lists, a '\' is taken for a folder separator and a line break ends the
+# rule, so the build would look for another file and fail with "No rule to
+# make target". Refused here, when configuring, with the name as given (a
+# line break shown as \n). On a Windows build machine a '\' is a folder
+# separator, so there it is the file meant.
+function(_pelgen_check_path what path context)
+  set(found "")
+  set(characters semicolon backslash newline)
+  if(CMAKE_HOST_WIN32)
+    list(REMOVE_ITEM characters backslash)
+  endif()
+  foreach(character IN LISTS characters)
+    set(text ";")
+    set(name "a ';'")
+    if(character STREQUAL "backslash")
+      set(text "\\")
+      set(name "a '\\'")
+    elseif(character STREQUAL "newline")
+      set(text "\n")
+      set(name "a line break")
+    endif()
+    string(FIND "${path}" "${text}" at)
+    if(NOT at EQUAL -1)
+      if(found)
+        string(APPEND found " and ")
+      endif()
+      string(APPEND found "${name}")
+    endif()
+  endforeach()
+  if(NOT found STREQUAL "")
+    string(REPLACE "\n" "\\n" shown "${path}")
+    message(FATAL_ERROR "pelgen_add_bitmap: ${what} \"${shown}\"${context} has ${found} in its path, which a "
+      "build rule cannot carry; rename it")
+  endif()
+endfunction()
+
 # The palette file that PALETTE names: a palette shipped with pelgen by its
 # name, or a file, relative to the calling folder.
 function(_pelgen_palette_file name bmp out)
+  _pelgen_check_path("the palette" "${name}" " for ${bmp}")
   get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
   if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
     set(${out} "${shipped}/${name}.gpl" PARENT_SCOPE)
@@ -150,6 +191,7 @@ function(pelgen_add_bitmap target bmp)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "pelgen_add_bitmap: \"${target}\" is not a target")
   endif()
+  _pelgen_check_path("the picture" "${bmp}" "")
   # The generated file is C, and must be compiled as C: in C++ its const
   # descriptor would have internal linkage and the program could not link.
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)

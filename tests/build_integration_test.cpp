@@ -293,6 +293,47 @@ TEST(BuildIntegration, BuildLogIsQuietWarnsAndExplainsOnEveryGenerator) {
     }
 }
 
+// A path that no build rule can carry (CMake takes a ';' for a list's
+// divider, the generators a '\' for a folder's, and a line break ends a
+// rule) is refused when configuring, with the name as the project gives
+// it and the line that gives it, rather than a build that looks for
+// another file.
+TEST(BuildIntegration, PathsNoBuildRuleCanCarryAreRefusedWhenConfiguring) {
+    const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                             "add_executable(app main.c)\n";
+    const struct {
+        std::string arguments;  // pelgen_add_bitmap's, after the target, as CMakeLists.txt has them
+        std::string file;       // the file that the project has
+        std::string message;
+    } cases[] = {
+        {R"("art/a\;b.bmp")", "art/a;b.bmp", R"(the picture "art/a\;b.bmp" has a ';' and a '\' in its path)"},
+        {R"(art/a\;b.bmp)", "art/a;b.bmp", R"(the picture "art/a;b.bmp" has a ';' in its path)"},
+        {R"("art/a;b.bmp")", "art/a;b.bmp", R"(the picture "art/a;b.bmp" has a ';' in its path)"},
+        {R"("art/b\\slash.bmp")", R"(art/b\slash.bmp)", R"(the picture "art/b\slash.bmp" has a '\' in its path)"},
+        {R"("art/new\nline.bmp")", "art/new\nline.bmp",
+         R"(the picture "art/new\nline.bmp" has a line break in its path)"},
+        {R"(art/hero.bmp PALETTE "colours\\old.hex")", R"(colours\old.hex)",
+         R"(the palette "colours\old.hex" for art/hero.bmp has a '\' in its path)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        UserProject project;
+        project.write(head + "pelgen_add_bitmap(app " + c.arguments + ")\n",
+                      {{"art/hero.bmp", "hero", encode(sampleImage(8, 2))}});
+        writeFile(project.source(c.file), c.file.find(".hex") != std::string::npos
+                                              ? Bytes{'0', '0', '0', '0', '0', '0', '\n'}
+                                              : encode(sampleImage(8, 2)));
+        writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+        const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        const std::string err = oneLine(r.err);
+        EXPECT_NE(err.find("pelgen_add_bitmap: " + c.message + ", which a build rule cannot carry; rename it"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(err.find("CMakeLists.txt:5 (pelgen_add_bitmap)"), std::string::npos) << r.err;
+    }
+}
+
 TEST(BuildIntegration, DeclarationsFollowThePictures) {
     UserProject project;
     const std::vector<Picture> pictures = samplePictures("art/hero.bmp", "hero", "art/map.bmp", "map");
