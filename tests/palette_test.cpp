@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bmp/colortable.h"
 #include "palette/palettefile.h"
@@ -14,73 +15,175 @@ namespace {
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Colour i of the palettes and colour tables below: red, green and blue
+// differ from each other and from every other colour's, so a channel read
+// into the wrong place, or a colour into the wrong entry, shows.
+RGBColor numbered(std::uint32_t i) {
+    return RGBColor{static_cast<std::uint8_t>(15 * i + 1), static_cast<std::uint8_t>(15 * i + 5),
+                    static_cast<std::uint8_t>(15 * i + 9)};
+}
+
+// A colour table of `count` numbered colours as a BMP stores it: blue, green, red, 0.
+Bytes numberedTable(std::uint32_t count) {
+    Bytes table;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const RGBColor c = numbered(i);
+        table.insert(table.end(), {c.blue, c.green, c.red, 0});
+    }
+    return table;
+}
+
+// Every colour read, in order, and black in the entries past them.
+void expectColours(const Palette& palette, const std::vector<std::string>& want) {
+    ASSERT_EQ(palette.count, want.size());
+    for (std::uint32_t i = 0; i < kMaxColors; ++i) {
+        EXPECT_EQ(hexColor(palette.colors[i]), i < want.size() ? want[i] : "#000000") << "colour " << i;
+    }
+}
+
 TEST(ReadPalette, EveryFormatAndItsFaults) {
     const BmpFile tableOfThree = [] {
         BmpFile bmp = sampleImage(4, 2);
         bmp.biClrUsed = 3;
-        bmp.palette = {0x00, 0x00, 0x80, 0, 0x00, 0x80, 0x00, 0, 0x80, 0x00, 0x00, 0};  // blue green red 0
+        bmp.palette = {0x30, 0x20, 0x10, 0, 0x01, 0x80, 0xFF, 0, 0xC0, 0x40, 0x04, 0};  // blue green red 0
         return bmp;
     }();
     const struct {
         std::string name;
         std::string content;
-        std::uint32_t count;  // 0: refused
-        std::string want;     // the last colour read, or the refusal
+        std::vector<std::string> colours;  // every colour read, in order; none: refused
+        std::string why;                   // the refusal
     } cases[] = {
-        {"a.gpl", "GIMP Palette\nName: test\nColumns: 4\n# a comment\n  0   0   0\tBlack\n255 128 1 Orange-ish\n", 2,
-         "#FF8001"},
-        {"a.GPL", "GIMP Palette\r\n12 34 56\r\n", 1, "#0C2238"},
-        {"a.gpl", "GIMP palette\n0 0 0\n", 0, "a.gpl:1: a GIMP palette starts with the line \"GIMP Palette\""},
-        {"a.gpl", "GIMP Palette\n0 0\n", 0, "a.gpl:2: expected a colour"},
-        {"a.gpl", "GIMP Palette\n0 0 256\n", 0, "a.gpl:2: expected a colour"},
-        {"a.gpl", "GIMP Palette\n0 -1 2\n", 0, "a.gpl:2: expected a colour"},
-        {"a.gpl", "GIMP Palette\nName: empty\n", 0, "a.gpl: holds no colours"},
-        {"a.pal", "JASC-PAL\n0100\n2\n255 0 0\n0 0 255\n", 2, "#0000FF"},
-        {"a.pal", "JASC-PAL\n0100\n3\n255 0 0\n0 0 255\n", 0, "a.pal:3: says 3 colours, but holds 2"},
-        {"a.pal", "JASC-PAL\n0200\n1\n1 2 3\n", 0, "a.pal:2: expected the version, 0100"},
-        {"a.pal", "JASC-PAL\n0100\n17\n", 0, "a.pal:3: 17 colours; a 4-bit picture has at most 16"},
-        {"a.pal", "JASC-PAL\n0100\n1\n1 2 3 4\n", 0, "a.pal:4: expected a colour"},
-        {"a.pal", "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n", 0, "a.pal:5: more lines than the 1 colours it says"},
-        {"a.pal", "RIFF....PAL data", 0, "a.pal:1: a JASC palette starts with the line \"JASC-PAL\""},
-        {"a.hex", "000080\n\nff00FF\r\n", 2, "#FF00FF"},
-        {"a.hex", "#000080\n", 0, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
-        {"a.hex", "00008\n", 0, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
-        {"a.hex", "", 0, "a.hex: holds no colours"},
-        {"a.bmp", text(encode(tableOfThree)), 3, "#000080"},
-        {"a.bmp", text(encode(withFormat(8))), 0, "a.bmp: has 8 bits per pixel"},
-        {"a.txt", "000000\n", 0, "a.txt: not a palette file pelgen-palette reads"},
+        {"a.gpl", "GIMP Palette\nName: test\nColumns: 4\n# a comment\n  1   2   3\tNear black\n255 128 4 Orange-ish\n",
+         {"#010203", "#FF8004"}, ""},
+        {"a.GPL", "GIMP Palette\r\n12 34 56\r\n", {"#0C2238"}, ""},
+        {"a.gpl", "GIMP palette\n0 0 0\n", {}, "a.gpl:1: a GIMP palette starts with the line \"GIMP Palette\""},
+        {"a.gpl", "GIMP Palette\n0 0\n", {}, "a.gpl:2: expected a colour"},
+        {"a.gpl", "GIMP Palette\n0 0 256\n", {}, "a.gpl:2: expected a colour"},
+        {"a.gpl", "GIMP Palette\n0 -1 2\n", {}, "a.gpl:2: expected a colour"},
+        {"a.gpl", "GIMP Palette\nName: empty\n", {}, "a.gpl: holds no colours"},
+        {"a.pal", "JASC-PAL\n0100\n2\n255 128 4\n3 64 200\n", {"#FF8004", "#0340C8"}, ""},
+        {"a.pal", "JASC-PAL\n0100\n3\n255 0 0\n0 0 255\n", {}, "a.pal:3: says 3 colours, but holds 2"},
+        {"a.pal", "JASC-PAL\n0200\n1\n1 2 3\n", {}, "a.pal:2: expected the version, 0100"},
+        {"a.pal", "JASC-PAL\n0100\n1\n1 2 3 4\n", {}, "a.pal:4: expected a colour"},
+        {"a.pal", "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n", {}, "a.pal:5: more lines than the 1 colours it says"},
+        {"a.pal", "RIFF....PAL data", {}, "a.pal:1: a JASC palette starts with the line \"JASC-PAL\""},
+        {"a.hex", "102030\n\nff80C4\r\n", {"#102030", "#FF80C4"}, ""},
+        {"a.hex", "#000080\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
+        {"a.hex", "00008\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
+        {"a.hex", "", {}, "a.hex: holds no colours"},
+        {"a.bmp", text(encode(tableOfThree)), {"#102030", "#FF8001", "#0440C0"}, ""},
+        {"a.bmp", text(encode(withFormat(8))), {}, "a.bmp: has 8 bits per pixel"},
+        {"a.txt", "000000\n", {}, "a.txt: not a palette file pelgen-palette reads"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + ": " + c.content.substr(0, 40));
         Palette palette{};
         std::string why;
         const bool read = readPalette(c.name, c.content, palette, why);
-        EXPECT_EQ(read, c.count != 0) << why;
+        EXPECT_EQ(read, !c.colours.empty()) << why;
         if (read) {
-            EXPECT_EQ(palette.count, c.count);
-            EXPECT_EQ(hexColor(palette.colors[palette.count - 1]), c.want);
+            expectColours(palette, c.colours);
         } else {
-            EXPECT_EQ(why.substr(0, c.want.size()), c.want);
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why);
         }
     }
 }
 
-TEST(ReadPalette, SixteenColoursAtMostOfAnyFormat) {
-    std::string hex;
-    for (int i = 0; i < 16; ++i) hex += "102030\n";
-    Palette palette{};
-    std::string why;
-    EXPECT_TRUE(readPalette("p.hex", hex, palette, why));
-    EXPECT_EQ(palette.count, 16u);
-    EXPECT_FALSE(readPalette("p.hex", hex + "405060\n", palette, why));
-    EXPECT_EQ(why, "p.hex:17: more than 16 colours; a 4-bit picture has at most 16");
+// A text palette's last line is read whether or not a line break ends it.
+TEST(ReadPalette, TheLastLineNeedsNoLineBreak) {
+    const struct {
+        std::string name;
+        std::string content;
+        std::vector<std::string> colours;  // none: refused
+        std::string why;
+    } cases[] = {
+        {"a.gpl", "GIMP Palette\n1 2 3\n200 100 50 Last", {"#010203", "#C86432"}, ""},
+        {"a.gpl", "GIMP Palette\r\n1 2 3\r\n200 100 50", {"#010203", "#C86432"}, ""},
+        {"a.gpl", "GIMP Palette", {}, "a.gpl: holds no colours"},
+        {"a.pal", "JASC-PAL\n0100\n2\n1 2 3\n200 100 50", {"#010203", "#C86432"}, ""},
+        {"a.pal", "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n200 100 50", {"#010203", "#C86432"}, ""},
+        {"a.pal", "JASC-PAL\n0100\n2\n1 2 3\n200 100 50 7", {}, "a.pal:5: expected a colour"},
+        {"a.hex", "010203\nC86432", {"#010203", "#C86432"}, ""},
+        {"a.hex", "010203\r\nC86432\r", {"#010203", "#C86432"}, ""},
+        {"a.hex", "010203\nC8643", {}, "a.hex:2: expected six hexadecimal digits, RRGGBB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.content);
+        Palette palette{};
+        std::string why;
+        const bool read = readPalette(c.name, c.content, palette, why);
+        EXPECT_EQ(read, !c.colours.empty()) << why;
+        if (read) {
+            expectColours(palette, c.colours);
+        } else {
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+        }
+    }
 }
 
-// A 6 by 2 picture with a colour table of `count` entries.
-BmpFile withTable(std::uint32_t biClrUsed, std::size_t entries) {
+// A palette of `count` numbered colours in each format.
+std::string gimpOf(std::uint32_t count) {
+    std::string text = "GIMP Palette\nName: numbered\n";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const RGBColor c = numbered(i);
+        text += std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + "\tColour\n";
+    }
+    return text;
+}
+
+std::string jascOf(std::uint32_t count) {
+    std::string text = "JASC-PAL\n0100\n" + std::to_string(count) + "\n";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const RGBColor c = numbered(i);
+        text += std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + "\n";
+    }
+    return text;
+}
+
+std::string hexOf(std::uint32_t count) {
+    std::string text;
+    for (std::uint32_t i = 0; i < count; ++i) text += hexColor(numbered(i)).substr(1) + "\n";
+    return text;
+}
+
+std::string bmpOf(std::uint32_t count) {
+    BmpFile bmp = sampleImage(4, 2);
+    bmp.biClrUsed = count;
+    bmp.palette = numberedTable(count);
+    return text(encode(bmp));
+}
+
+TEST(ReadPalette, SixteenColoursAtMostOfAnyFormat) {
+    const struct {
+        std::string name;
+        std::string (*file)(std::uint32_t count);
+        std::string tooMany;  // the refusal of 17 colours
+    } cases[] = {
+        {"p.gpl", gimpOf, "p.gpl:19: more than 16 colours; a 4-bit picture has at most 16"},
+        {"p.pal", jascOf, "p.pal:3: 17 colours; a 4-bit picture has at most 16"},
+        {"p.hex", hexOf, "p.hex:17: more than 16 colours; a 4-bit picture has at most 16"},
+        {"p.bmp", bmpOf, "p.bmp: says it uses 17 colours; a 4-bit BMP has at most 16"},
+    };
+    std::vector<std::string> sixteen;
+    for (std::uint32_t i = 0; i < 16; ++i) sixteen.push_back(hexColor(numbered(i)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Palette palette{};
+        std::string why;
+        EXPECT_TRUE(readPalette(c.name, c.file(16), palette, why)) << why;
+        expectColours(palette, sixteen);
+        EXPECT_FALSE(readPalette(c.name, c.file(17), palette, why));
+        EXPECT_EQ(why, c.tooMany);
+    }
+}
+
+// A 6 by 2 picture that says it uses `biClrUsed` colours, with a table of
+// `entries` numbered colours.
+BmpFile withTable(std::uint32_t biClrUsed, std::uint32_t entries) {
     BmpFile bmp = sampleImage(6, 2);
     bmp.biClrUsed = biClrUsed;
-    bmp.palette = Bytes(entries * 4, 0x40);
+    bmp.palette = numberedTable(entries);
     return bmp;
 }
 
@@ -90,7 +193,7 @@ TEST(ReadIndexedPicture, HostileColourTablesAndHeaders) {
         return bmp;
     };
     const auto infoOf = [](std::uint32_t size) {
-        BmpFile bmp = sampleImage(6, 2);
+        BmpFile bmp = withTable(16, 16);
         bmp.biSize = size;
         if (size > 40 && size <= 124) bmp.infoTail = Bytes(size - 40, 0);
         return bmp;
@@ -142,12 +245,24 @@ TEST(ReadIndexedPicture, HostileColourTablesAndHeaders) {
         const bool read = readIndexedPicture(c.file.data(), c.file.size(), picture, why);
         EXPECT_EQ(read, c.colors != 0) << why;
         if (read) {
+            // The table, black past the colours it has.
             EXPECT_EQ(picture.colorCount, c.colors);
-            std::uint32_t counted = 0;
-            for (const std::uint32_t uses : picture.uses) counted += uses;
-            EXPECT_EQ(counted, 12u);
-            EXPECT_EQ(picture.indices[0], samplePixel(0, 0));
-            EXPECT_EQ(picture.indices[11], samplePixel(5, 1));
+            for (std::uint32_t i = 0; i < kMaxColors; ++i) {
+                EXPECT_EQ(hexColor(picture.colors[i]), hexColor(i < c.colors ? numbered(i) : RGBColor{0, 0, 0}))
+                    << "entry " << i;
+            }
+            // Every pixel's index, top row first, and how many pixels have each.
+            ASSERT_EQ(picture.width, 6u);
+            ASSERT_EQ(picture.height, 2u);
+            ASSERT_EQ(picture.indices.size(), 12u);
+            std::uint32_t uses[kMaxColors] = {};
+            for (std::uint32_t y = 0; y < 2; ++y) {
+                for (std::uint32_t x = 0; x < 6; ++x) {
+                    EXPECT_EQ(picture.indices[y * 6 + x], samplePixel(x, y)) << "pixel " << x << "," << y;
+                    ++uses[samplePixel(x, y)];
+                }
+            }
+            for (std::uint32_t i = 0; i < kMaxColors; ++i) EXPECT_EQ(picture.uses[i], uses[i]) << "index " << i;
         } else {
             EXPECT_EQ(why.substr(0, c.why.size()), c.why);
         }
