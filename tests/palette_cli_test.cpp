@@ -76,18 +76,25 @@ TEST_F(PaletteTool, ShowListsTheTableAndWhatUsesIt) {
     EXPECT_EQ(plain.out, table);
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.status, 0);
+}
 
-    // On a terminal, a swatch of each colour; NO_COLOR turns them off.
-    if (testingWindowsBuild()) return;  // no terminal under the test's wine
+// On a terminal, a swatch of each colour; NO_COLOR turns them off.
+TEST_F(PaletteTool, ShowPaintsASwatchOnATerminal) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "the Windows build under wine has no terminal to paint on";
+    writeFile(dir.file("pic.bmp"), picture({0, 1, 1, 2, 2, 2, 0, 5}, {kNavy, kRed, kWhite}));
     const std::string script = "/usr/bin/script";
     REQUIRE_TOOL(access(script.c_str(), X_OK) == 0, "script (Debian: bsdutils)");
     const std::string command = std::string(PELGEN_PALETTE_EXE) + " show pic.bmp";
+    // The terminal ends each line with CR LF.
     const RunResult tty = runProgram(script, {"-qec", command, "/dev/null"}, {dir.path()});
-    EXPECT_NE(tty.out.find(" 0  \033[48;2;0;0;128m    \033[0m #000080  2 pixels\r\n"), std::string::npos) << tty.out;
-    EXPECT_NE(tty.out.find(" 2  \033[48;2;255;255;255m    \033[0m #FFFFFF  3 pixels\r\n"), std::string::npos);
+    EXPECT_EQ(tty.out, " 0  \033[48;2;0;0;128m    \033[0m #000080  2 pixels\r\n"
+                       " 1  \033[48;2;255;0;0m    \033[0m #FF0000  2 pixels\r\n"
+                       " 2  \033[48;2;255;255;255m    \033[0m #FFFFFF  3 pixels\r\n"
+                       " 5  beyond the colour table  1 pixel\r\n");
+    EXPECT_EQ(tty.status, 0);
     const RunResult noColor = runProgram(script, {"-qec", "NO_COLOR=1 " + command, "/dev/null"}, {dir.path()});
-    EXPECT_NE(noColor.out.find(" 0  #000080  2 pixels\r\n"), std::string::npos) << noColor.out;
-    EXPECT_EQ(noColor.out.find("\033["), std::string::npos);
+    EXPECT_EQ(noColor.out, " 0  #000080  2 pixels\r\n 1  #FF0000  2 pixels\r\n 2  #FFFFFF  3 pixels\r\n"
+                           " 5  beyond the colour table  1 pixel\r\n");
 }
 
 TEST_F(PaletteTool, CheckReportsEveryUsedIndexThatDiffers) {
