@@ -334,6 +334,28 @@ TEST(BuildIntegration, PathsNoBuildRuleCanCarryAreRefusedWhenConfiguring) {
     }
 }
 
+// pelgen_bitmaps.h of the target app, with these declarations.
+std::string appHeader(const std::string& declarations) {
+    return "/* The pictures that pelgen converts for app; written by\n"
+           "   pelgen_add_bitmap, do not edit. */\n"
+           "#ifndef PELGEN_BITMAPS_H\n"
+           "#define PELGEN_BITMAPS_H\n"
+           "\n"
+           "#include \"bitmaps.h\"\n"
+           "\n"
+           "#ifdef __cplusplus\n"
+           "extern \"C\" {\n"
+           "#endif\n"
+           "\n" +
+           declarations +
+           "\n"
+           "#ifdef __cplusplus\n"
+           "}\n"
+           "#endif\n"
+           "\n"
+           "#endif\n";
+}
+
 TEST(BuildIntegration, DeclarationsFollowThePictures) {
     UserProject project;
     const std::vector<Picture> pictures = samplePictures("art/hero.bmp", "hero", "art/map.bmp", "map");
@@ -344,23 +366,51 @@ TEST(BuildIntegration, DeclarationsFollowThePictures) {
     ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
     ASSERT_EQ(project.buildAll().status, 0);
     const std::string header = project.build("pelgen/app/include/pelgen_bitmaps.h");
+    EXPECT_EQ(readText(header), appHeader("extern const BitmapData PX_hero;\n"));
 
     // A picture added: declared at once.
     writeFile(project.source("CMakeLists.txt"), head + "pelgen_add_bitmap(app art/hero.bmp)\npelgen_add_bitmap(app art/map.bmp)\n");
     writeFile(project.source("main.c"), printingProgram(pictures, false));
     ASSERT_EQ(project.buildAll().status, 0);
     EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(pictures));
+    EXPECT_EQ(readText(header), appHeader("extern const BitmapData PX_hero;\nextern const BitmapData PX_map;\n"));
 
     // Renamed: the old name is gone from the header, so the program that
     // still uses it fails to compile rather than to link.
     writeFile(project.source("CMakeLists.txt"), head + "pelgen_add_bitmap(app art/hero.bmp NAME player)\npelgen_add_bitmap(app art/map.bmp)\n");
     const RunResult stale = project.buildAll();
     EXPECT_NE(stale.status, 0);
-    EXPECT_EQ(readText(header).find("PX_hero"), std::string::npos);
-    EXPECT_NE(readText(header).find("extern const BitmapData PX_player;"), std::string::npos);
+    EXPECT_EQ(readText(header), appHeader("extern const BitmapData PX_player;\nextern const BitmapData PX_map;\n"));
     const std::string log = stale.out + stale.err;
     EXPECT_NE(log.find("PX_hero"), std::string::npos) << log;
     EXPECT_NE(log.find("main.c"), std::string::npos) << "a compile error, not a link error:\n" << log;
+
+    // Exported palettes are declared after the pictures, and only while
+    // some picture exports one.
+    std::vector<Picture> renamed = pictures;
+    renamed[0].root = "player";
+    writeFile(project.source("main.c"), printingProgram(renamed, false));
+    const std::string pictureDeclarations = "extern const BitmapData PX_player;\nextern const BitmapData PX_map;\n";
+    const std::string paletteComment = "\n/* Each picture's colours by the values that pelgen writes: red green blue. */\n";
+    const struct {
+        std::string calls;
+        std::string declarations;
+    } steps[] = {
+        {"pelgen_add_bitmap(app art/hero.bmp NAME player)\npelgen_add_bitmap(app art/map.bmp EXPORT_PALETTE)\n",
+         pictureDeclarations + paletteComment + "extern const unsigned char PAL_map[16][3];\n"},
+        {"pelgen_add_bitmap(app art/hero.bmp NAME player EXPORT_PALETTE)\npelgen_add_bitmap(app art/map.bmp EXPORT_PALETTE)\n",
+         pictureDeclarations + paletteComment +
+             "extern const unsigned char PAL_player[16][3];\nextern const unsigned char PAL_map[16][3];\n"},
+        {"pelgen_add_bitmap(app art/hero.bmp NAME player)\npelgen_add_bitmap(app art/map.bmp)\n", pictureDeclarations},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.calls);
+        writeFile(project.source("CMakeLists.txt"), head + step.calls);
+        const RunResult built = project.buildAll();
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        EXPECT_EQ(readText(header), appHeader(step.declarations));
+        EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(renamed));
+    }
 }
 
 TEST(BuildIntegration, APictureLibraryServesSeveralPrograms) {
