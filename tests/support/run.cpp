@@ -112,7 +112,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (pid < 0) fail("fork");
     if (pid == 0) {
         dup2(options.brokenStdout ? brokenPipe[1] : outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
+        dup2(options.brokenStderr ? brokenPipe[1] : errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
         close(outPipe[1]);
@@ -130,12 +130,16 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                                static_cast<rlim_t>(options.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
         }
+        if (options.memoryLimit != 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+        }
         // The test process itself ignores SIGPIPE; a program starts with
         // the default, as from a shell.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
         for (const int fd : options.closed) close(fd);
-        alarm(kRunSeconds);
+        alarm(options.deadlineSeconds != 0 ? options.deadlineSeconds : kRunSeconds);
         execvp(argv[0], argv.data());
         _exit(122);
     }

@@ -23,6 +23,9 @@ struct RunOptions {
     std::vector<int> closed;      // standard descriptors the program starts with closed
     bool brokenStdout = false;    // standard output a pipe whose reader has gone
     long fileSizeLimit = 0;       // RLIMIT_FSIZE in bytes (ulimit -f), 0 for none
+    bool brokenStderr = false;    // standard error a pipe whose reader has gone
+    unsigned deadlineSeconds = 0; // killed (SIGALRM) when still running after this; 0: the usual 120
+    long memoryLimit = 0;         // RLIMIT_AS in bytes (ulimit -v), 0 for none
 };
 
 // Runs a program with exactly these arguments (no shell in between).
