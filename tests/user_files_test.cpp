@@ -18,6 +18,7 @@
 
 #include "support/bmpfile.h"
 #include "support/expected.h"
+#include "support/mounts.h"
 #include "support/run.h"
 
 namespace {
@@ -50,82 +51,99 @@ protected:
     Bytes input;
 };
 
-TEST_F(UserFiles, NamesThatDifferOnlyInCaseAreRefusedWhenBothExist) {
+TEST_F(UserFiles, TwoEntriesThatDifferOnlyInCaseAreTwoFiles) {
     POSIX_ONLY();
-    // Here the file system tells case apart, so these are two real files:
-    // refusing the pair costs nothing, and guards the file systems that
-    // would take them for one.
+    // Here the file system tells case apart: in.bmp and IN.BMP are two
+    // entries of the folder, so the second is an output like any other.
     writeFile(dir.file("IN.BMP"), std::string("another file"));
-    const RunResult refused = run({"in.bmp", "IN.BMP"});
-    EXPECT_EQ(refused.out, kSameName);
-    EXPECT_EQ(refused.status, 255);
-    EXPECT_EQ(readText(dir.file("IN.BMP")), "another file");
-    // A name that does not exist yet is simply a new file.
-    const RunResult converted = run({"in.bmp", "In.c"});
+    const RunResult converted = run({"in.bmp", "IN.BMP"});
+    EXPECT_EQ(converted.out, upToConversion() + kComplete);
     EXPECT_EQ(converted.status, 0);
-    EXPECT_EQ(readOutput(dir.file("In.c")), convertedText("In"));
+    EXPECT_EQ(readOutput(dir.file("IN.BMP")), convertedText("IN"));
 }
 
-// An exFAT file system served through FUSE, as USB sticks often are: it
-// ignores letter case, and gives each spelling its own inode number.
-class ExfatMount {
-public:
-    explicit ExfatMount(const TempDir& dir) : image_(dir.file("exfat.img")), mountPoint_(dir.file("stick")) {
-        std::filesystem::create_directory(mountPoint_);
-        {
-            std::ofstream(image_, std::ios::binary).put('\0');
-        }
-        std::filesystem::resize_file(image_, 16 << 20);
-        if (runProgram("mkfs.exfat", {image_}).status != 0) return;
-        // exfat-fuse mounts a block device when run as root: a loop device.
-        const RunResult loop = runProgram("losetup", {"-f", "--show", image_});
-        if (loop.status != 0) return;
-        device_ = loop.out.substr(0, loop.out.find('\n'));
-        mounted_ = runProgram("mount.exfat-fuse", {device_, mountPoint_}).status == 0;
-    }
-    ~ExfatMount() {
-        if (mounted_) runProgram("umount", {mountPoint_});
-        if (!device_.empty()) runProgram("losetup", {"-d", device_});
-    }
-    ExfatMount(const ExfatMount&) = delete;
-    ExfatMount& operator=(const ExfatMount&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& path() const { return mountPoint_; }
-
-private:
-    std::string image_;
-    std::string mountPoint_;
-    std::string device_;
-    bool mounted_ = false;
-};
-
-TEST_F(UserFiles, CaseInsensitiveFileSystemNeverLosesThePicture) {
+TEST_F(UserFiles, SpellingsOfOneFileOnExfatNeverLoseThePicture) {
     POSIX_ONLY();
-    REQUIRE_TOOL(access("/dev/fuse", R_OK | W_OK) == 0, "/dev/fuse (FUSE)");
-    REQUIRE_TOOL(geteuid() == 0, "root, to mount a file system");
-    ExfatMount stick(dir);
-    REQUIRE_TOOL(stick.mounted(), "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
 
-    writeFile(stick.path() + "/pic.bmp", input);
+    const std::string cafe = "caf\xC3\xA9.bmp";
+    for (const std::string& name : {std::string("pic.bmp"), cafe}) {
+        writeFile(stick.path() + "/" + name, input);
+    }
     struct stat lower {};
     struct stat upper {};
     ASSERT_EQ(stat((stick.path() + "/pic.bmp").c_str(), &lower), 0);
     ASSERT_EQ(stat((stick.path() + "/PIC.BMP").c_str(), &upper), 0) << "the mount ignores case";
+    EXPECT_NE(lower.st_ino, upper.st_ino) << "each spelling has an inode of its own";
 
-    for (const std::string& outName :
-         std::vector<std::string>{"PIC.BMP", "Pic.bmp", "./PIC.bmp", stick.path() + "/pic.BMP"}) {
-        SCOPED_TRACE(outName);
-        const RunResult r = runPelgen({"pic.bmp", outName}, {stick.path()});
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"pic.bmp", "PIC.BMP"},
+        {"pic.bmp", "Pic.bmp"},
+        {"pic.bmp", "./PIC.bmp"},
+        {"pic.bmp", stick.path() + "/pic.BMP"},
+        {"PIC.BMP", "pIC.bmp"},
+        {cafe, "CAF\xC3\x89.BMP"},
+        {cafe, "caf\xC3\x89.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in + " to " + c.out);
+        const RunResult r = runPelgen({c.in, c.out}, {stick.path()});
         EXPECT_EQ(r.out, kSameName);
         EXPECT_EQ(r.status, 255);
         ASSERT_EQ(readFile(stick.path() + "/pic.bmp"), input) << "the picture was damaged";
+        ASSERT_EQ(readFile(stick.path() + "/" + cafe), input) << "the picture was damaged";
     }
     // The input may be named in any case; a new output is made as usual.
     const RunResult r = runPelgen({"PIC.BMP", "pic.c"}, {stick.path()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(readOutput(stick.path() + "/pic.c"), convertedText("pic"));
     EXPECT_EQ(readFile(stick.path() + "/pic.bmp"), input);
+}
+
+TEST_F(UserFiles, OneInodeNumberOnTwoDevicesIsTwoFiles) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    // Two sticks formatted alike number their first files alike.
+    ExfatMount first(dir, "first");
+    ExfatMount second(dir, "second");
+    REQUIRE_MOUNT(first, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    REQUIRE_MOUNT(second, "a second exFAT mount");
+    writeFile(first.path() + "/pic.bmp", input);
+    writeFile(second.path() + "/pic.c", std::string("an older conversion"));
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(stat((first.path() + "/pic.bmp").c_str(), &a), 0);
+    ASSERT_EQ(stat((second.path() + "/pic.c").c_str(), &b), 0);
+    ASSERT_EQ(a.st_ino, b.st_ino) << "the two files must share an inode number for this test";
+    ASSERT_NE(a.st_dev, b.st_dev);
+
+    const std::string in = first.path() + "/pic.bmp";
+    const RunResult r = runPelgen({in, "pic.c"}, {second.path()});
+    EXPECT_EQ(r.out, expectedReport(reportOf(in, input)) + kProceeding + kComplete);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readOutput(second.path() + "/pic.c"), convertedText("pic"));
+    EXPECT_EQ(readFile(in), input);
+}
+
+TEST_F(UserFiles, AnOverlaysTwoViewsOfOneFileAreOneFile) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    writeFile(dir.file("lower/pic.bmp"), input);
+    OverlayMount overlay(dir, "lower", "merged");
+    REQUIRE_MOUNT(overlay, "an overlay mount");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"merged/pic.bmp", "lower/pic.bmp"},
+                                                 std::vector<std::string>{"lower/pic.bmp", "merged/pic.bmp"}}) {
+        SCOPED_TRACE(args[0] + " to " + args[1]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.out, kSameName);
+        EXPECT_EQ(r.status, 255);
+        ASSERT_EQ(readFile(dir.file("lower/pic.bmp")), input) << "the picture was damaged";
+    }
 }
 
 TEST_F(UserFiles, OutputSwappedWithALinkToTheInputNeverTruncatesIt) {
@@ -149,26 +167,27 @@ TEST_F(UserFiles, OutputSwappedWithALinkToTheInputNeverTruncatesIt) {
     });
     const int runs = std::getenv("PELGEN_TEST_WRAPPER") != nullptr ? 40 : 400;
     int refused = 0;
-    int converted = 0;
     for (int i = 0; i < runs; ++i) {
         const RunResult r = runPelgen({"in.bmp", "out.c"}, {dir.path()});
         if (readFile(dir.file("in.bmp")) != input) {
             ADD_FAILURE() << "run " << i << " changed the input";
             break;
         }
+        // Refused before anything was read, refused once the output
+        // turned out to be the input, or converted.
         if (r.status == 255) {
-            EXPECT_EQ(r.out.substr(r.out.size() - kSameName.size()), kSameName);
+            EXPECT_TRUE(r.out == kSameName || r.out == upToConversion() + kSameName) << r.out;
             ++refused;
         } else {
-            EXPECT_EQ(r.status, 0) << r.out;
-            ++converted;
+            EXPECT_EQ(r.out, upToConversion() + kComplete);
+            EXPECT_EQ(r.status, 0);
         }
     }
     stop = true;
     swapper.join();
+    // How often the swap won the race is up to the scheduler; the window
+    // itself is tested without one (OpenOutput.ANameThatBecameTheInputIsRefused).
     RecordProperty("refused", refused);
-    RecordProperty("converted", converted);
-    EXPECT_EQ(refused + converted, runs);
 }
 
 TEST_F(UserFiles, FileSizeLimitIsReportedNotFatal) {
@@ -243,14 +262,17 @@ TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {
     }
 }
 
-TEST_F(UserFiles, FifoInputIsRefusedNotWaitedOn) {
+TEST_F(UserFiles, FifoAndDeviceInputsAreRefusedNotWaitedOn) {
     POSIX_ONLY();
     ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0644), 0);
     const auto before = dir.snapshot();
-    const RunResult r = run({"in.fifo", "out.c"});
-    EXPECT_EQ(r.out, "can not open input file in.fifo: a pipe, FIFO or device can not be read twice\n");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(dir.snapshot(), before) << "nothing is created";
+    for (const std::string name : {"in.fifo", "/dev/zero", "/dev/null"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = run({name, "out.c"});
+        EXPECT_EQ(r.out, "can not open input file " + name + ": a pipe, FIFO or device can not be read twice\n");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(dir.snapshot(), before) << "nothing is created";
+    }
 }
 
 TEST_F(UserFiles, FullDiskIsReportedOnALineOfItsOwn) {

@@ -2,8 +2,24 @@
 
 #include <cerrno>
 
-bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) { return sameFileStatus(a, b); }
+
+int readWholeFile(const char* name, std::size_t limit, std::string& bytes, FileIdentity* identity) {
+    std::FILE* in = nullptr;
+    const int opened = openInput(name, &in, identity);
+    if (opened != kOpened) return opened;
+    bytes.clear();
+    char chunk[65536];
+    std::size_t got = 0;
+    while (bytes.size() <= limit && (got = std::fread(chunk, 1, sizeof chunk, in)) != 0) bytes.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
+    const int readErrno = errno;
+    std::fclose(in);
+    if (failed) {
+        errno = readErrno;
+        return kOpenFailed;
+    }
+    return bytes.size() > limit ? kReadTooLarge : kOpened;
 }
 
 #ifdef _WIN32
@@ -15,15 +31,23 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
 
 namespace {
 
-bool identityOf(int fd, FileIdentity* identity) {
+bool identityOfHandle(HANDLE handle, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) return false;
+    identity->device = info.dwVolumeSerialNumber;
+    identity->inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity->size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    identity->modified = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime);
+    identity->type = 0;
+    return true;
+}
+
+bool identityOf(int fd, FileIdentity* identity) {
+    if (!identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity)) {
         errno = EACCES;
         return false;
     }
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return true;
 }
 
@@ -35,6 +59,17 @@ bool isDiskFile(int fd) {
 }
 
 }  // namespace
+
+bool identityOfName(const char* name, FileIdentity* identity) {
+    // Zero access rights: enough to ask for the identity, even of a file
+    // another program holds open. Backup semantics lets a directory open too.
+    HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = identityOfHandle(file, identity);
+    CloseHandle(file);
+    return known;
+}
 
 int openInput(const char* name, std::FILE** stream, FileIdentity* identity) {
     std::FILE* in = std::fopen(name, "rb");
@@ -85,7 +120,10 @@ int openOutput(const char* name, const FileIdentity& input, std::FILE** stream) 
 namespace {
 
 FileIdentity identityOf(const struct stat& st) {
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        static_cast<std::uint32_t>(st.st_mode & S_IFMT)};
 }
 
 int closeWith(int fd, int status) {
@@ -97,13 +135,24 @@ int closeWith(int fd, int status) {
 
 }  // namespace
 
+bool identityOfName(const char* name, FileIdentity* identity) {
+    struct stat st {};
+    if (stat(name, &st) != 0) return false;
+    *identity = identityOf(st);
+    return true;
+}
+
 int openInput(const char* name, std::FILE** stream, FileIdentity* identity) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int fd = open(name, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return kOpenFailed;
     struct stat st {};
     if (fstat(fd, &st) != 0) return closeWith(fd, kOpenFailed);
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return closeWith(fd, kOpenReadOnce);
+    // A device would give other bytes each time it is read, or none ever
+    // (/dev/zero, a terminal); a FIFO or socket gives them once.
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return closeWith(fd, kOpenReadOnce);
+    }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return closeWith(fd, kOpenFailed);
     std::FILE* in = fdopen(fd, "rb");

@@ -1,31 +1,44 @@
-// How pelgen opens its two files. The input is opened so that a pipe is
+// How the tools open their files. pelgen's The input is opened so that a pipe is
 // refused rather than waited on, and its identity is kept; the output is
 // opened without truncating it, compared with the open input, and emptied
 // only when it is another file. No name is looked up twice, so nothing can
 // be swapped between a check and the open it guards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "files/samefile.h"
 
 // Which file an open stream reads or writes: device and inode on POSIX,
-// volume serial number and file index on Windows.
-typedef struct tagFileIdentity {
-    std::uint64_t volume;
-    std::uint64_t index;
-} FileIdentity;
+// volume serial number and file index on Windows, with the size, time and
+// type that tell an overlay's two views of one file (see samefile.h).
+typedef FileStatus FileIdentity;
 
 bool sameIdentity(const FileIdentity& a, const FileIdentity& b);
 
+// Which file a name reaches now, its links followed; false when none.
+bool identityOfName(const char* name, FileIdentity* identity);
+
 inline constexpr int kOpened = 0;
 inline constexpr int kOpenFailed = 1;      // errno says why
-inline constexpr int kOpenReadOnce = 2;    // a pipe or FIFO (on Windows any device): not to be read twice
+inline constexpr int kOpenReadOnce = 2;    // a pipe, FIFO, socket or device: not a file to read
 inline constexpr int kOpenIsInput = 3;     // the output turned out to be the input file
 inline constexpr int kOpenNotAFile = 4;    // Windows: the output name is a device (NUL, CON, COM1, ...)
 
 // Opens `name` for binary reading into *stream and tells which file it is.
-// Never waits for a FIFO's writer.
+// Never waits for a FIFO's writer: anything but a file (or, on POSIX, a
+// folder, whose read then fails) is refused at once.
 int openInput(const char* name, std::FILE** stream, FileIdentity* identity);
+
+inline constexpr int kReadTooLarge = 5;    // larger than the reader's limit
+
+// Reads a whole input file of at most `limit` bytes into `bytes`, opened
+// as openInput opens it. Returns kOpened, or kOpenFailed (errno says why),
+// kOpenReadOnce or kReadTooLarge.
+int readWholeFile(const char* name, std::size_t limit, std::string& bytes, FileIdentity* identity);
 
 // Opens `name` for writing in text mode into *stream, creating it if need
 // be. An existing file is emptied only after it has been shown not to be

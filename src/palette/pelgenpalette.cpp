@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bmp/colortable.h"
 #include "palette/commands.h"
 #include "palette/palettefile.h"
-#include "files/samefile.h"
+#include "files/files.h"
+#include "files/output.h"
+#include "files/startup.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -51,34 +54,30 @@ int trouble(const std::string& message) {
     return kTrouble;
 }
 
-bool readWhole(const std::string& name, std::string& bytes, std::string& why) {
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (in == nullptr) {
+// Reads a whole input, refusing at once anything that is not a file.
+bool readInput(const std::string& name, std::string& bytes, std::vector<InputFile>& inputs, std::string& why) {
+    InputFile input{name, {}};
+    switch (readWholeFile(name.c_str(), kMaxFileSize, bytes, &input.identity)) {
+    case kOpened:
+        inputs.push_back(input);
+        return true;
+    case kOpenReadOnce:
+        why = "can not read " + name + ": it is a pipe, FIFO or device, not a file";
+        return false;
+    case kReadTooLarge:
+        why = name + " is larger than any picture pelgen converts";
+        return false;
+    default:
         why = "can not read " + name + ": " + std::strerror(errno);
         return false;
     }
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) != 0 && bytes.size() <= kMaxFileSize) bytes.append(chunk, got);
-    const bool failed = std::ferror(in) != 0;
-    const int readErrno = errno;
-    std::fclose(in);
-    if (failed) {
-        why = "can not read " + name + ": " + std::strerror(readErrno);
-        return false;
-    }
-    if (bytes.size() > kMaxFileSize) {
-        why = name + " is larger than any picture pelgen converts";
-        return false;
-    }
-    return true;
 }
 
 // 0 when read; otherwise the status to exit with, after printing why.
-int readPicture(const std::string& name, IndexedPicture& picture) {
+int readPicture(const std::string& name, IndexedPicture& picture, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
-    if (!readWhole(name, bytes, why)) return trouble(why);
+    if (!readInput(name, bytes, inputs, why)) return trouble(why);
     if (!readIndexedPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
         std::fprintf(stderr, "pelgen-palette: %s %s\n", name.c_str(), why.c_str());
         return kMismatch;
@@ -86,30 +85,28 @@ int readPicture(const std::string& name, IndexedPicture& picture) {
     return 0;
 }
 
-int readPaletteFile(const std::string& name, Palette& palette) {
+int readPaletteFile(const std::string& name, Palette& palette, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
-    if (!readWhole(name, bytes, why) || !readPalette(name, bytes, palette, why)) return trouble(why);
+    if (!readInput(name, bytes, inputs, why) || !readPalette(name, bytes, palette, why)) return trouble(why);
     return 0;
 }
 
-// Writes an output that is none of the inputs; a failed write leaves none.
-int writeOutput(const std::string& name, const std::string& bytes, bool text, const std::string& in1,
-                const std::string& in2) {
-    for (const std::string& input : {in1, in2}) {
-        if (!input.empty() && (name == input || namesSameFile(name.c_str(), input.c_str()))) {
-            return trouble(name + " is also an input; nothing was written");
-        }
+// Writes the whole output, which must be none of the inputs; a failed
+// write leaves whatever was there before.
+int writeOutput(const std::string& name, const std::string& bytes, bool text, const std::vector<InputFile>& inputs) {
+    const WriteResult result = writeWholeFile(name, bytes, text, inputs);
+    switch (result.outcome) {
+    case WriteOutcome::Written:
+        return kMatch;
+    case WriteOutcome::IsInput:
+        return trouble(name + " is also an input; nothing was written");
+    case WriteOutcome::NoReader:
+        return trouble("can not write " + name + ": it is a FIFO that nobody reads");
+    case WriteOutcome::Failed:
+        break;
     }
-    std::FILE* out = std::fopen(name.c_str(), text ? "w" : "wb");
-    if (out == nullptr) return trouble("can not create " + name + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int writeErrno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        std::remove(name.c_str());
-        return trouble("can not write " + name + ": " + std::strerror(written ? errno : writeErrno));
-    }
-    return kMatch;
+    return trouble("can not write " + name + ": " + std::strerror(result.error));
 }
 
 bool swatchesWanted() {
@@ -119,7 +116,8 @@ bool swatchesWanted() {
 
 int show(const std::string& pictureName) {
     IndexedPicture picture;
-    if (const int status = readPicture(pictureName, picture)) return status;
+    std::vector<InputFile> inputs;
+    if (const int status = readPicture(pictureName, picture, inputs)) return status;
     std::fputs(showPicture(picture, swatchesWanted()).c_str(), stdout);
     return kMatch;
 }
@@ -127,8 +125,9 @@ int show(const std::string& pictureName) {
 int check(const std::string& pictureName, const std::string& paletteName) {
     IndexedPicture picture;
     Palette palette;
-    if (const int status = readPaletteFile(paletteName, palette)) return status;
-    if (const int status = readPicture(pictureName, picture)) return status;
+    std::vector<InputFile> inputs;
+    if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    if (const int status = readPicture(pictureName, picture, inputs)) return status;
     const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
     std::fputs(differences.c_str(), stdout);
     return differences.empty() ? kMatch : kMismatch;
@@ -137,27 +136,27 @@ int check(const std::string& pictureName, const std::string& paletteName) {
 int remap(const std::string& pictureName, const std::string& paletteName, const std::string& outName) {
     IndexedPicture picture;
     Palette palette;
-    if (const int status = readPaletteFile(paletteName, palette)) return status;
-    if (const int status = readPicture(pictureName, picture)) return status;
+    std::vector<InputFile> inputs;
+    if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    if (const int status = readPicture(pictureName, picture, inputs)) return status;
     std::string bmp;
     std::string why;
     if (!remapPicture(pictureName, picture, paletteName, palette, bmp, why)) {
         std::fprintf(stderr, "pelgen-palette: %s\n", why.c_str());
         return kMismatch;
     }
-    return writeOutput(outName, bmp, false, pictureName, paletteName);
+    return writeOutput(outName, bmp, false, inputs);
 }
 
 int exportC(const std::string& sourceName, const std::string& outName, const std::string& root) {
     if (!validRoot(root)) return trouble("\"" + root + "\" would not make a C identifier PAL_" + root);
     Palette palette;
-    if (const int status = readPaletteFile(sourceName, palette)) return status;
-    return writeOutput(outName, exportPalette(sourceName, palette, root), true, sourceName, "");
+    std::vector<InputFile> inputs;
+    if (const int status = readPaletteFile(sourceName, palette, inputs)) return status;
+    return writeOutput(outName, exportPalette(sourceName, palette, root), true, inputs);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int run(int argc, char* argv[]) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "show" && argc == 3) return show(argv[2]);
     if (command == "check" && argc == 4) return check(argv[2], argv[3]);
@@ -165,4 +164,19 @@ int main(int argc, char* argv[]) {
     if (command == "export" && argc == 5) return exportC(argv[2], argv[3], argv[4]);
     std::fputs(kUsage, stderr);
     return kTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    prepareProcess();
+    const int status = run(argc, argv);
+    // A listing that did not reach its reader (a closed pipe, a full disk)
+    // is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int why = errno;
+        std::fprintf(stderr, "pelgen-palette: can not write standard output: %s\n", std::strerror(why));
+        return kTrouble;
+    }
+    return status;
 }

@@ -70,6 +70,14 @@ RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& opti
     return result;
 }
 
+RunResult runPaletteTool(const std::vector<std::string>& args, const RunOptions& options) {
+    const char* exe = std::getenv("PELGEN_TEST_PALETTE_EXE");
+    RunResult result = runTool(exe != nullptr ? exe : PELGEN_PALETTE_EXE, args, options);
+    result.out = fromPlatformText(result.out);
+    result.err = fromPlatformText(result.err);
+    return result;
+}
+
 bool testingWindowsBuild() {
     const char* platform = std::getenv("PELGEN_TEST_PLATFORM");
     return platform != nullptr && std::string(platform) == "windows";
@@ -205,10 +213,11 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::map<std::string, std::string> TempDir::snapshot() const {
+std::map<std::string, std::string> TempDir::snapshotOf(const std::string& folder) {
     std::map<std::string, std::string> state;
-    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-        const std::string name = fs::relative(entry.path(), path_).string();
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        // Lexically: fs::relative would follow a link to the file it names.
+        const std::string name = entry.path().lexically_relative(folder).string();
         if (entry.is_symlink()) {
             state[name] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {

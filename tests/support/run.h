@@ -40,6 +40,11 @@ RunResult runPelgen(const std::vector<std::string>& args, const RunOptions& opti
 // Runs another of the tools this build made, under PELGEN_TEST_WRAPPER too.
 RunResult runTool(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs the pelgen-palette under test: this build's, or the one
+// PELGEN_TEST_PALETTE_EXE names (the Windows build, under the wrapper).
+// Both streams come back with Windows line ends undone (and checked).
+RunResult runPaletteTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
 // Whether the binary under test is the Windows build (PELGEN_TEST_PLATFORM=windows).
 bool testingWindowsBuild();
 
@@ -76,7 +81,9 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Everything below it: each path with what it is, and a file's bytes.
-    std::map<std::string, std::string> snapshot() const;
+    std::map<std::string, std::string> snapshot() const { return snapshotOf(path_); }
+    // The same of any folder.
+    static std::map<std::string, std::string> snapshotOf(const std::string& folder);
 
 private:
     std::string path_;

@@ -1,0 +1,250 @@
+// pelgen-palette keeps the user's files whatever the machine does around a
+// run: an output swapped for a link to the input, a full disk or device, a
+// file size limit, FIFOs, a console pipe that closes, and names that are one
+// file on exFAT or through an overlay. remap and export write a whole new
+// file or leave the old one exactly as it was; nothing they did not create
+// is ever removed; every failure says so with status 2.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/mounts.h"
+#include "support/run.h"
+
+namespace {
+
+#define POSIX_ONLY() \
+    if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility"
+
+const std::string kOlderOutput = "an older, good output\n";
+
+// The palette all the tests remap to: every colour of the sample picture's
+// table is black.
+const std::string kBlackHex = "000000\n";
+
+class PaletteFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        picture = encode(sampleImage(320, 240));
+        writeFile(dir.file("pic.bmp"), picture);
+        writeFile(dir.file("pal.hex"), kBlackHex);
+    }
+    RunResult run(const std::vector<std::string>& args, RunOptions options = {}) {
+        if (options.dir == ".") options.dir = dir.path();
+        return runPaletteTool(args, options);
+    }
+    // The inputs must come out as they went in.
+    void expectInputsKept() {
+        EXPECT_EQ(readFile(dir.file("pic.bmp")), picture) << "the picture changed";
+        EXPECT_EQ(readText(dir.file("pal.hex")), kBlackHex) << "the palette changed";
+    }
+    TempDir dir;
+    Bytes picture;
+};
+
+// The two commands that write, each onto `out`.
+std::vector<std::vector<std::string>> writers(const std::string& out) {
+    return {{"remap", "pic.bmp", "pal.hex", out}, {"export", "pal.hex", out, "game"}};
+}
+
+TEST_F(PaletteFiles, AnOutputSwappedWithALinkToAnInputNeverChangesIt) {
+    POSIX_ONLY();
+    // Someone who can rename files in the output's folder swaps out.bmp
+    // between a plain file and a link to the input being read, as fast as
+    // they can, while the tool runs again and again.
+    const struct {
+        std::vector<std::string> args;
+        std::string target;
+    } cases[] = {
+        {{"remap", "pic.bmp", "pal.hex", "out.bmp"}, "pic.bmp"},
+        {{"export", "pal.hex", "out.bmp", "game"}, "pal.hex"},
+    };
+    const int runs = std::getenv("PELGEN_TEST_WRAPPER") != nullptr ? 20 : 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string link = dir.file("link.tmp");
+        const std::string plain = dir.file("plain.tmp");
+        const std::string out = dir.file("out.bmp");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                if (symlink(c.target.c_str(), link.c_str()) == 0) rename(link.c_str(), out.c_str());
+                const int fd = open(plain.c_str(), O_WRONLY | O_CREAT, 0644);
+                if (fd >= 0) close(fd);
+                rename(plain.c_str(), out.c_str());
+            }
+        });
+        for (int i = 0; i < runs && !HasFailure(); ++i) {
+            const RunResult r = run(c.args);
+            if (r.status != 0) {
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.err, "pelgen-palette: out.bmp is also an input; nothing was written\n");
+            }
+            expectInputsKept();
+        }
+        stop = true;
+        swapper.join();
+    }
+}
+
+TEST_F(PaletteFiles, FailedWritesKeepTheOlderOutputAndLeaveNothingBehind) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    // A disk with room for the older output and not much more.
+    TmpfsMount disk(dir, "disk", 64);
+    REQUIRE_MOUNT(disk, "a tmpfs mount");
+    const std::string older = disk.path() + "/out.bmp";
+    writeFile(older, kOlderOutput);
+    writeFile(disk.path() + "/filler", Bytes(40 * 1024, 0));
+    const auto diskBefore = TempDir::snapshotOf(disk.path());
+    {
+        SCOPED_TRACE("a full disk");
+        const RunResult r = run({"remap", "pic.bmp", "pal.hex", older});
+        EXPECT_EQ(r.err, "pelgen-palette: can not write " + older + ": No space left on device\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(TempDir::snapshotOf(disk.path()), diskBefore);
+    }
+    {
+        SCOPED_TRACE("ulimit -f 8");
+        RunOptions limited;
+        limited.fileSizeLimit = 8192;
+        writeFile(dir.file("out.bmp"), kOlderOutput);
+        const auto before = dir.snapshot();
+        const RunResult r = run({"remap", "pic.bmp", "pal.hex", "out.bmp"}, limited);
+        EXPECT_EQ(r.err, "pelgen-palette: can not write out.bmp: File too large\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+    expectInputsKept();
+}
+
+TEST_F(PaletteFiles, DevicesAreWrittenInPlaceAndNeverRemoved) {
+    POSIX_ONLY();
+    for (const auto& args : writers("/dev/null")) {
+        SCOPED_TRACE(args[0] + " to /dev/null");
+        const RunResult r = run(args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    REQUIRE_TOOL(canMount(), "root, to make a device node");
+    // A node of the full device in the user's own folder: a failed write
+    // must not unlink it.
+    ASSERT_EQ(mknod(dir.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    for (const auto& args : writers("full")) {
+        SCOPED_TRACE(args[0] + " to a full device");
+        const RunResult r = run(args);
+        EXPECT_EQ(r.err, "pelgen-palette: can not write full: No space left on device\n");
+        EXPECT_EQ(r.status, 2);
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.file("full").c_str(), &st), 0) << "the device node was removed";
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    expectInputsKept();
+}
+
+TEST_F(PaletteFiles, FifosAreRefusedAtOnce) {
+    POSIX_ONLY();
+    for (const char* fifo : {"pic.fifo", "pal.fifo", "out.fifo"}) {
+        ASSERT_EQ(mkfifo(dir.file(fifo).c_str(), 0644), 0);
+    }
+    const std::string notAFile = ": it is a pipe, FIFO or device, not a file\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"show", "pic.fifo"}, "pelgen-palette: can not read pic.fifo" + notAFile},
+        {{"check", "pic.bmp", "pal.fifo"}, "pelgen-palette: can not read pal.fifo" + notAFile},
+        {{"remap", "pic.fifo", "pal.hex", "out.bmp"}, "pelgen-palette: can not read pic.fifo" + notAFile},
+        {{"export", "pal.fifo", "out.c", "game"}, "pelgen-palette: can not read pal.fifo" + notAFile},
+        {{"remap", "pic.bmp", "pal.hex", "out.fifo"}, "pelgen-palette: can not write out.fifo: it is a FIFO that nobody reads\n"},
+        {{"export", "pal.hex", "out.fifo", "game"}, "pelgen-palette: can not write out.fifo: it is a FIFO that nobody reads\n"},
+    };
+    const auto before = dir.snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST_F(PaletteFiles, AConsolePipeThatClosesIsAFailureNotASignal) {
+    POSIX_ONLY();
+    // pelgen-palette show pic.bmp | true
+    writeFile(dir.file("white.hex"), std::string("FFFFFF\n"));
+    RunOptions broken;
+    broken.brokenStdout = true;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "pic.bmp"},
+                                                 std::vector<std::string>{"check", "pic.bmp", "white.hex"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args, broken);
+        EXPECT_EQ(r.err, "pelgen-palette: can not write standard output: Broken pipe\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(PaletteFiles, SpellingsOfOneFileOnExfatAreOneFile) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    const std::string cafe = "caf\xC3\xA9";
+    const std::string upper = "CAF\xC3\x89";
+    writeFile(stick.path() + "/" + cafe + ".bmp", picture);
+    writeFile(stick.path() + "/" + cafe + ".hex", kBlackHex);
+    const auto before = TempDir::snapshotOf(stick.path());
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"remap", cafe + ".bmp", cafe + ".hex", upper + ".BMP"}, upper + ".BMP"},
+        {{"remap", cafe + ".bmp", cafe + ".hex", "Caf\xC3\xA9.Bmp"}, "Caf\xC3\xA9.Bmp"},
+        {{"remap", cafe + ".bmp", cafe + ".hex", upper + ".HEX"}, upper + ".HEX"},
+        {{"export", cafe + ".hex", upper + ".HEX", "game"}, upper + ".HEX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult r = run(c.args, {stick.path()});
+        EXPECT_EQ(r.err, "pelgen-palette: " + c.output + " is also an input; nothing was written\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(TempDir::snapshotOf(stick.path()), before);
+    }
+}
+
+TEST_F(PaletteFiles, AnOverlaysTwoViewsOfOneFileAreOneFile) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    writeFile(dir.file("lower/pic.bmp"), picture);
+    writeFile(dir.file("lower/pal.hex"), kBlackHex);
+    OverlayMount overlay(dir, "lower", "merged");
+    REQUIRE_MOUNT(overlay, "an overlay mount");
+    const auto before = TempDir::snapshotOf(dir.file("lower"));
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{"remap", "merged/pic.bmp", "merged/pal.hex", "lower/pic.bmp"}, "lower/pic.bmp"},
+        {{"remap", "lower/pic.bmp", "lower/pal.hex", "merged/pic.bmp"}, "merged/pic.bmp"},
+        {{"export", "merged/pal.hex", "lower/pal.hex", "game"}, "lower/pal.hex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " onto " + c.output);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.err, "pelgen-palette: " + c.output + " is also an input; nothing was written\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(TempDir::snapshotOf(dir.file("lower")), before);
+    }
+}
+
+}  // namespace
