@@ -2,13 +2,31 @@
 // way a conversion can end, and the built helper itself, end to end.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "run/buildlog.h"
 #include "support/bmpfile.h"
 #include "support/run.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+ToolText textOf(const std::string& printed) {
+    ToolText text;
+    text.append(printed);
+    return text;
+}
 
 TEST(BuildLog, OneTextForEachEnding) {
     const std::string report = "\nFILE: a.bmp\nType of BMP: 16-Color\n\nProceeding to Convert.\n\n";
@@ -33,18 +51,181 @@ TEST(BuildLog, OneTextForEachEnding) {
          "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n"
          "  FILE: a.bmp\n  Type of BMP: 256-Color\n  This program can only\n  \taccomodate 16-Color BMP's.\n",
          false},
-        {"killed", {0, 9, false}, report,
-         "a.bmp: error: pelgen could not convert this picture (it was killed by signal 9):\n"
-         "  FILE: a.bmp\n  Type of BMP: 16-Color\n  Proceeding to Convert.\n",
+        {"killed", {0, SIGKILL, false}, report,
+         "a.bmp: error: pelgen could not convert this picture (it was killed by signal " + std::to_string(SIGKILL) +
+             " (SIGKILL)):\n  FILE: a.bmp\n  Type of BMP: 16-Color\n  Proceeding to Convert.\n",
          false},
+        {"crashed before printing", {0, SIGSEGV, false}, "",
+         "a.bmp: error: pelgen could not convert this picture (it was killed by signal " + std::to_string(SIGSEGV) +
+             " (SIGSEGV))\n",
+         false},
+        {"killed by a signal without a usual name", {0, 40, false}, "\n\n",
+         "a.bmp: error: pelgen could not convert this picture (it was killed by signal 40)\n", false},
+        {"failed in silence", {3, 0, false}, "",
+         "a.bmp: error: pelgen could not convert this picture (it exited with status 3)\n", false},
         {"not started", {0, 0, true}, "/no/pelgen: No such file or directory",
          "a.bmp: error: pelgen could not be run: /no/pelgen: No such file or directory\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(buildLogFor("a.bmp", c.end, c.console), c.log);
+        EXPECT_EQ(buildLogFor("a.bmp", c.end, textOf(c.console)), c.log);
         EXPECT_EQ(conversionSucceeded(c.end), c.succeeded);
     }
+}
+
+TEST(BuildLog, ACommandBeforePelgenThatFailed) {
+    const struct {
+        const char* name;
+        ToolEnd end;
+        std::string said;
+        std::string log;
+    } cases[] = {
+        {"failed in silence", {1, 0, false}, "",
+         "a.bmp: error: false exited with status 1 before pelgen ran, so this picture was not converted\n"},
+        {"said why", {1, 0, false}, "a.bmp: index 3 is #FF0000 in the picture\nbut #AA0000 in vga.gpl",
+         "a.bmp: error: false exited with status 1 before pelgen ran, so this picture was not converted:\n"
+         "  a.bmp: index 3 is #FF0000 in the picture\n  but #AA0000 in vga.gpl\n"},
+        {"killed", {0, SIGTERM, false}, "",
+         "a.bmp: error: false was killed by signal " + std::to_string(SIGTERM) +
+             " (SIGTERM) before pelgen ran, so this picture was not converted\n"},
+        {"not started", {0, 0, true}, "false: No such file or directory",
+         "a.bmp: error: the command before pelgen could not be run: false: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(beforeLogFor("a.bmp", "false", c.end, textOf(c.said)), c.log);
+    }
+}
+
+// Numbered lines, so that any byte out of place shows.
+std::string numberedLines(std::size_t bytes) {
+    std::string text;
+    for (int line = 0; text.size() < bytes; ++line) text += "line " + std::to_string(line) + "\n";
+    text.resize(bytes);
+    return text;
+}
+
+TEST(BuildLog, KeepsTheStartAndTheEndOfAGreatDeal) {
+    const std::size_t kept = ToolText::kKeptBytes;
+    // However the text arrives, in one piece or in pieces that straddle
+    // the end of the head and wrap around the tail, the same bytes stay.
+    const std::vector<std::size_t> pieceSizes = {1, 7, kept - 1, kept, kept + 1, 3 * kept};
+    for (const std::size_t total : {std::size_t{0}, std::size_t{10}, kept, 2 * kept, 2 * kept + 1, 5 * kept + 3}) {
+        const std::string printed = numberedLines(total);
+        for (const std::size_t pieceSize : pieceSizes) {
+            SCOPED_TRACE(std::to_string(total) + " bytes in pieces of " + std::to_string(pieceSize));
+            ToolText text;
+            for (std::size_t at = 0; at < printed.size(); at += pieceSize) {
+                text.append(printed.substr(at, pieceSize));
+            }
+            const std::size_t headSize = std::min(total, kept);
+            const std::size_t tailSize = std::min(total - headSize, kept);
+            EXPECT_EQ(text.total(), total);
+            EXPECT_EQ(text.head(), printed.substr(0, headSize));
+            EXPECT_EQ(text.tail(), printed.substr(total - tailSize));
+            EXPECT_EQ(text.leftOut(), total - headSize - tailSize);
+        }
+    }
+}
+
+TEST(BuildLog, SaysHowMuchWasLeftOut) {
+    const std::size_t kept = ToolText::kKeptBytes;
+    // The head ends inside "line 3", the tail starts inside "line 2".
+    const std::string head = std::string(kept - 5, 'x') + "\nline";
+    const std::string tail = " two\n" + std::string(kept - 5, 'y');
+    ToolText text;
+    text.append(head);
+    text.append(std::string(1000, '\n'));
+    text.append(tail);
+    const std::string log = buildLogFor("a.bmp", {255, 0, false}, text);
+    EXPECT_EQ(log, "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n  " +
+                       std::string(kept - 5, 'x') + "\n  line\n  [... 1000 bytes left out ...]\n   two\n  " +
+                       std::string(kept - 5, 'y') + "\n");
+
+    // Nothing left out: a line that crosses from the head into the tail
+    // stays one line.
+    ToolText whole;
+    whole.append(std::string(kept - 2, 'a') + "\nbb");
+    whole.append("cc\n");
+    EXPECT_EQ(whole.leftOut(), 0u);
+    EXPECT_EQ(buildLogFor("a.bmp", {255, 0, false}, whole),
+              "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n  " +
+                  std::string(kept - 2, 'a') + "\n  bbcc\n");
+}
+
+TEST(BuildLog, CountsEveryPaddingWarningEvenWhenLeftOut) {
+    // A tall picture whose every row has dirty padding: far more warnings
+    // than the kept text can hold, arriving in pieces that split them.
+    std::string printed = "\nFILE: a.bmp\n\nProceeding to Convert.\n\n";
+    for (int row = 0; row < 30000; ++row) printed += "EOL non-zero";
+    printed += "\n Conversion complete";
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{5}, std::size_t{11}, std::size_t{4096}}) {
+        SCOPED_TRACE(pieceSize);
+        ToolText text;
+        for (std::size_t at = 0; at < printed.size(); at += pieceSize) text.append(printed.substr(at, pieceSize));
+        EXPECT_GT(text.leftOut(), 0u);
+        EXPECT_EQ(text.paddingWarnings(), 30000u);
+        EXPECT_EQ(buildLogFor("a.bmp", {0, 0, false}, text),
+                  "a.bmp: warning: 30000 padding bytes at the end of a row are not zero (pelgen: \"EOL "
+                  "non-zero\"); the picture was converted\n");
+    }
+    // Pieces of the word apart from each other do not make one.
+    ToolText apart;
+    apart.append("EOL non");
+    apart.append(" -zero EOL");
+    apart.append("non-zero");
+    EXPECT_EQ(apart.paddingWarnings(), 0u);
+}
+
+// End to end: the built pelgen-run, in a folder of its own. Not under
+// PELGEN_TEST_WRAPPER: on Linux pelgen-run is linked statically, and
+// memcheck cannot tell the C library's own start-up code from a fault.
+RunResult runStep(const TempDir& dir, const std::vector<std::string>& args, RunOptions options = {}) {
+    options.dir = dir.path();
+    return runProgram(PELGEN_RUN_EXE, args, options);
+}
+
+// A stand-in for pelgen: a shell script, called as pelgen is, with the
+// picture as $1 and the output as $2.
+std::string writeScript(const TempDir& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.file(name);
+    writeFile(path, "#!/bin/sh\n" + body);
+    if (chmod(path.c_str(), 0755) != 0) ADD_FAILURE() << "chmod " << path;
+    return path;
+}
+
+std::string conversionFailed(const std::string& picture, const std::string& how) {
+    return picture + ": error: pelgen could not convert this picture (it " + how + ")";
+}
+
+// The start and the end of a long log, for a failure message.
+std::string excerpt(const std::string& text) {
+    if (text.size() <= 600) return text;
+    return text.substr(0, 300) + "\n[" + std::to_string(text.size()) + " bytes in all]\n" +
+           text.substr(text.size() - 300);
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A process a stand-in left behind, named in helper.pid: ended, so that no
+// test leaves one running.
+void endHelper(const TempDir& dir) {
+    if (!fileExists(dir.file("helper.pid"))) return;
+    const int pid = std::atoi(readText(dir.file("helper.pid")).c_str());
+    if (pid > 1) kill(pid, SIGKILL);
+}
+
+// What pelgen itself writes for this picture under these names.
+std::string referenceConversion(const Bytes& picture, const std::string& bmpName, const std::string& cName) {
+    TempDir twin;
+    writeFile(twin.file(bmpName), picture);
+    const RunResult direct = runProgram(PELGEN_EXE, {bmpName, cName}, {twin.path()});
+    EXPECT_EQ(direct.status, 0) << direct.out;
+    return fileExists(twin.file(cName)) ? readText(twin.file(cName)) : "";
 }
 
 TEST(PelgenRun, QuietOnSuccessAndNoCFileAfterAFailure) {
@@ -53,13 +234,13 @@ TEST(PelgenRun, QuietOnSuccessAndNoCFileAfterAFailure) {
     writeFile(dir.file("good.bmp"), encode(sampleImage(8, 2)));
     writeFile(dir.file("odd.bmp"), encode(sampleImage(7, 2)));
 
-    const RunResult good = runProgram(PELGEN_RUN_EXE, {PELGEN_EXE, "good.bmp", "good.c"}, {dir.path()});
+    const RunResult good = runStep(dir, {PELGEN_EXE, "good.bmp", "good.c"});
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out + good.err, "");
     EXPECT_TRUE(fileExists(dir.file("good.c")));
 
     writeFile(dir.file("odd.c"), std::string("an older, stale conversion\n"));
-    const RunResult odd = runProgram(PELGEN_RUN_EXE, {PELGEN_EXE, "odd.bmp", "odd.c"}, {dir.path()});
+    const RunResult odd = runStep(dir, {PELGEN_EXE, "odd.bmp", "odd.c"});
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(odd.out, "");
     EXPECT_NE(odd.err.find("odd.bmp: error: pelgen could not convert this picture (it exited with status 255):\n"
@@ -69,11 +250,365 @@ TEST(PelgenRun, QuietOnSuccessAndNoCFileAfterAFailure) {
     EXPECT_FALSE(fileExists(dir.file("odd.c")));
 
     // A tool that never ran wrote nothing, so nothing is removed.
-    const RunResult missing = runProgram(PELGEN_RUN_EXE, {dir.file("no-pelgen"), "good.bmp", "good.c"}, {dir.path()});
+    const RunResult missing = runStep(dir, {dir.file("no-pelgen"), "good.bmp", "good.c"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "good.bmp: error: pelgen could not be run: " + dir.file("no-pelgen") +
                                ": No such file or directory\n");
     EXPECT_TRUE(fileExists(dir.file("good.c")));
+}
+
+TEST(PelgenRun, LeavesAloneWhatPelgenRefusedToTouch) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        std::string picture;
+        std::string output;
+        std::string lastLine;  // pelgen's reason, the log's last line
+    } cases[] = {
+        {"the picture under another name", [](const TempDir&) {}, "pic.bmp", "./pic.bmp",
+         "  input and output can not have the same name\n"},
+        {"a hard link to the picture",
+         [](const TempDir& dir) { ASSERT_EQ(link(dir.file("pic.bmp").c_str(), dir.file("twin.bmp").c_str()), 0); },
+         "pic.bmp", "twin.bmp", "  input and output can not have the same name\n"},
+        {"a symbolic link to the picture",
+         [](const TempDir& dir) { fs::create_symlink("pic.bmp", dir.file("alias.bmp")); }, "pic.bmp", "alias.bmp",
+         "  input and output can not have the same name\n"},
+        {"an empty folder", [](const TempDir& dir) { fs::create_directory(dir.file("emptydir")); }, "pic.bmp",
+         "emptydir", "  can not create output file emptydir: Is a directory\n"},
+        {"a C file, when the picture is missing",
+         [](const TempDir& dir) { writeFile(dir.file("old.c"), std::string("int kept;\n")); }, "missing.bmp",
+         "old.c", "  can not open input file missing.bmp: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        c.prepare(dir);
+        const auto before = dir.snapshot();
+        const RunResult r = runStep(dir, {PELGEN_EXE, c.picture, c.output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(startsWith(r.err, conversionFailed(c.picture, "exited with status 255") + ":\n")) << r.err;
+        EXPECT_TRUE(endsWith(r.err, c.lastLine)) << r.err;
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST(PelgenRun, RemovesWhatAFailedPelgenCreatedOrWrote) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const auto aYearAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    const struct {
+        const char* name;
+        std::string script;      // a stand-in for pelgen; empty: pelgen itself
+        bool stale;              // whether out.c is there before, a year old
+        std::string picture;
+    } cases[] = {
+        {"pelgen emptied a stale C file, then refused the picture", "", true, "odd.bmp"},
+        {"pelgen created the C file, then refused the picture", "", false, "odd.bmp"},
+        {"half a C file", "printf 'const unsigned char half[] = {' > \"$2\"\nexit 1\n", false, "pic.bmp"},
+        {"the same bytes in a new file", "cp \"$2\" \"$2.new\" && mv \"$2.new\" \"$2\"\nexit 1\n", true,
+         "pic.bmp"},
+        {"only the time changed", "touch \"$2\"\nexit 1\n", true, "pic.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        writeFile(dir.file("odd.bmp"), encode(sampleImage(7, 2)));
+        if (c.stale) {
+            writeFile(dir.file("out.c"), std::string("an older, stale conversion\n"));
+            fs::last_write_time(dir.file("out.c"), aYearAgo);
+        }
+        const std::string pelgen = c.script.empty() ? PELGEN_EXE : writeScript(dir, "fake-pelgen", c.script);
+        const RunResult r = runStep(dir, {pelgen, c.picture, "out.c"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(startsWith(r.err, c.picture + ": error: pelgen could not convert this picture (it exited"))
+            << r.err;
+        EXPECT_FALSE(fileExists(dir.file("out.c")));
+    }
+}
+
+TEST(PelgenRun, ACommandBeforePelgenThatFails) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        std::string log;
+    } cases[] = {
+        {"false", {"false"},
+         "pic.bmp: error: false exited with status 1 before pelgen ran, so this picture was not converted\n"},
+        {"a check that says why, on standard error",
+         {"/bin/sh", "-c", "echo 'pic.bmp: index 3 is #FF0000, not #AA0000' >&2; exit 3"},
+         "pic.bmp: error: /bin/sh exited with status 3 before pelgen ran, so this picture was not converted:\n"
+         "  pic.bmp: index 3 is #FF0000, not #AA0000\n"},
+        {"a check that crashes", {"/bin/sh", "-c", "ulimit -c 0; kill -SEGV $$"},
+         "pic.bmp: error: /bin/sh was killed by signal " + std::to_string(SIGSEGV) +
+             " (SIGSEGV) before pelgen ran, so this picture was not converted\n"},
+        {"a check that is not there", {"./no-check", "pic.bmp"},
+         "pic.bmp: error: the command before pelgen could not be run: ./no-check: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        // The C file of an earlier build: no stale C file may survive.
+        writeFile(dir.file("pic.c"), std::string("an older, stale conversion\n"));
+        const std::string pelgen = writeScript(dir, "fake-pelgen", "touch pelgen-ran\n");
+        std::vector<std::string> args = {"--before"};
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        args.insert(args.end(), {"--", pelgen, "pic.bmp", "pic.c"});
+        const RunResult r = runStep(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.log);
+        EXPECT_FALSE(fileExists(dir.file("pic.c")));
+        EXPECT_FALSE(fileExists(dir.file("pelgen-ran")));
+        EXPECT_TRUE(fileExists(dir.file("pic.bmp")));
+    }
+}
+
+TEST(PelgenRun, ACommandBeforePelgenThatFailsKeepsWhatTheCommandsRead) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> checkArgs;   // after the check's script
+        std::string output;
+    } cases[] = {
+        {"the picture under another name", [](const TempDir&) {}, {"check", "pic.bmp"}, "./pic.bmp"},
+        {"a hard link to the picture",
+         [](const TempDir& dir) { ASSERT_EQ(link(dir.file("pic.bmp").c_str(), dir.file("twin.bmp").c_str()), 0); },
+         {"check", "pic.bmp"}, "twin.bmp"},
+        {"the palette the check reads",
+         [](const TempDir& dir) { writeFile(dir.file("vga.gpl"), std::string("GIMP Palette\n")); },
+         {"check", "pic.bmp", "vga.gpl"}, "vga.gpl"},
+        {"the palette, by another name",
+         [](const TempDir& dir) { writeFile(dir.file("vga.gpl"), std::string("GIMP Palette\n")); },
+         {"check", "pic.bmp", "./vga.gpl"}, "vga.gpl"},
+        {"a folder", [](const TempDir& dir) { fs::create_directory(dir.file("out")); }, {"check", "pic.bmp"},
+         "out"},
+        {"a symbolic link to an older C file",
+         [](const TempDir& dir) {
+             writeFile(dir.file("old.c"), std::string("int old;\n"));
+             fs::create_symlink("old.c", dir.file("link.c"));
+         },
+         {"check", "pic.bmp"}, "link.c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        c.prepare(dir);
+        const auto before = dir.snapshot();
+        std::vector<std::string> args = {"--before", "/bin/sh", "-c", "exit 1"};
+        args.insert(args.end(), c.checkArgs.begin(), c.checkArgs.end());
+        args.insert(args.end(), {"--", PELGEN_EXE, "pic.bmp", c.output});
+        const RunResult r = runStep(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "pic.bmp: error: /bin/sh exited with status 1 before pelgen ran, so this picture was not converted\n");
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST(PelgenRun, NamesTheSignalThatKilledACommand) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        const char* signal;
+        std::string how;
+    } cases[] = {
+        {"SEGV", "was killed by signal " + std::to_string(SIGSEGV) + " (SIGSEGV)"},
+        {"TERM", "was killed by signal " + std::to_string(SIGTERM) + " (SIGTERM)"},
+        {"ABRT", "was killed by signal " + std::to_string(SIGABRT) + " (SIGABRT)"},
+        // A real-time signal has no name of its own.
+        {"40", "was killed by signal 40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        const std::string selfKilling = std::string("ulimit -c 0; kill -") + c.signal + " $$";
+        const RunResult asPelgen = runStep(dir, {"/bin/sh", "-c", selfKilling, "pic.bmp", "pic.c"});
+        EXPECT_EQ(asPelgen.status, 1);
+        EXPECT_EQ(asPelgen.err, conversionFailed("pic.bmp", c.how) + "\n");
+
+        const RunResult asBefore = runStep(dir, {"--before", "/bin/sh", "-c", selfKilling, "--", PELGEN_EXE,
+                                                 "pic.bmp", "pic.c"});
+        EXPECT_EQ(asBefore.status, 1);
+        EXPECT_EQ(asBefore.err,
+                  "pic.bmp: error: /bin/sh " + c.how + " before pelgen ran, so this picture was not converted\n");
+        EXPECT_FALSE(fileExists(dir.file("pic.c")));
+    }
+}
+
+TEST(PelgenRun, ReturnsWhenPelgenExitsWhateverItsChildrenDo) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        const char* name;
+        std::string script;
+        int status;
+        std::string log;        // exactly, or with `bounded` its start
+        bool bounded;
+        bool output;            // whether out.c is left
+    } cases[] = {
+        {"a helper that sleeps, after a failure",
+         "sleep 60 &\necho $! > helper.pid\necho 'pelgen gives up'\nexit 1\n", 1,
+         conversionFailed("pic.bmp", "exited with status 1") + ":\n  pelgen gives up\n", false, false},
+        {"a helper that sleeps, after a success",
+         "echo 'const int converted = 1;' > \"$2\"\nsleep 60 &\necho $! > helper.pid\nexit 0\n", 0, "", false,
+         true},
+        // How much of its text comes before pelgen's end varies: maybe none.
+        {"a helper that never stops talking", "yes 'a helper talking' &\necho $! > helper.pid\nexit 1\n", 1,
+         conversionFailed("pic.bmp", "exited with status 1"), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        const std::string pelgen = writeScript(dir, "fake-pelgen", c.script);
+        // The helpers outlive any sane build step by far; a pelgen-run that
+        // waits for them is ended long before they are.
+        RunOptions options;
+        options.deadlineSeconds = 20;
+        options.memoryLimit = 256L << 20;
+        const RunResult r = runStep(dir, {pelgen, "pic.bmp", "out.c"}, options);
+        endHelper(dir);
+        EXPECT_EQ(r.status, c.status) << "pelgen-run did not return when pelgen exited";
+        if (c.bounded) {
+            EXPECT_TRUE(startsWith(r.err, c.log)) << excerpt(r.err);
+            EXPECT_LT(r.err.size(), 256u * 1024);
+        } else {
+            EXPECT_EQ(r.err, c.log);
+        }
+        EXPECT_EQ(fileExists(dir.file("out.c")), c.output);
+        if (c.output) {
+            EXPECT_EQ(readText(dir.file("out.c")), "const int converted = 1;\n");
+        }
+    }
+}
+
+TEST(PelgenRun, KeepsTheStartAndTheEndOfEndlessText) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    TempDir dir;
+    writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+    // Half a C file, then far more text than a log should hold, from a
+    // pelgen that fails.
+    const long flood = 512L << 20;
+    const std::string pelgen = writeScript(dir, "fake-pelgen",
+                                           "printf 'const unsigned char half[] = {' > \"$2\"\n"
+                                           "echo 'pelgen begins'\n"
+                                           "yes 'a line of endless text' | head -c " +
+                                               std::to_string(flood) +
+                                               "\n"
+                                               "echo\n"
+                                               "echo 'pelgen gives up'\n"
+                                               "exit 1\n");
+    RunOptions options;
+    // Half the memory the text takes: keeping all of it would fail.
+    options.memoryLimit = 256L << 20;
+    const RunResult r = runStep(dir, {pelgen, "pic.bmp", "pic.c"}, options);
+    EXPECT_EQ(r.status, 1);
+    const std::uint64_t printed = std::string("pelgen begins\n").size() + static_cast<std::uint64_t>(flood) +
+                                  std::string("\npelgen gives up\n").size();
+    const std::uint64_t leftOut = printed - 2 * ToolText::kKeptBytes;
+    EXPECT_TRUE(startsWith(r.err, conversionFailed("pic.bmp", "exited with status 1") +
+                                      ":\n  pelgen begins\n  a line of endless text\n  a line of endless text\n"))
+        << excerpt(r.err);
+    EXPECT_NE(r.err.find("\n  [... " + std::to_string(leftOut) + " bytes left out ...]\n"), std::string::npos)
+        << excerpt(r.err);
+    // head -c cuts the last line short; the echo ends it.
+    const std::string line = "a line of endless text\n";
+    const std::string cut = line.substr(0, static_cast<std::size_t>(flood) % line.size());
+    const std::string ending = "\n  " + line + (cut.empty() ? "" : "  " + cut + "\n") + "  pelgen gives up\n";
+    EXPECT_TRUE(endsWith(r.err, ending)) << excerpt(r.err);
+    EXPECT_LT(r.err.size(), 256u * 1024);
+    EXPECT_FALSE(fileExists(dir.file("pic.c")));
+}
+
+TEST(PelgenRun, ClosedStandardDescriptorsLoseNoText) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const std::string refused =
+        conversionFailed("pic.bmp", "exited with status 255") + ":\n  input and output can not have the same name\n";
+    const struct {
+        const char* name;
+        std::vector<int> closed;
+        std::vector<std::string> args;
+        int status;
+        std::string log;
+    } cases[] = {
+        {"pelgen refuses, standard output closed", {1}, {PELGEN_EXE, "pic.bmp", "./pic.bmp"}, 1, refused},
+        {"pelgen refuses, standard input and output closed", {0, 1}, {PELGEN_EXE, "pic.bmp", "./pic.bmp"}, 1,
+         refused},
+        {"a check fails, standard output closed", {1},
+         {"--before", "/bin/sh", "-c", "echo 'index 3 differs'; exit 3", "--", PELGEN_EXE, "pic.bmp", "pic.c"}, 1,
+         "pic.bmp: error: /bin/sh exited with status 3 before pelgen ran, so this picture was not converted:\n"
+         "  index 3 differs\n"},
+        {"a conversion, standard output closed", {1}, {PELGEN_EXE, "pic.bmp", "pic.c"}, 0, ""},
+    };
+    const Bytes picture = encode(sampleImage(8, 2));
+    const std::string converted = referenceConversion(picture, "pic.bmp", "pic.c");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), picture);
+        RunOptions options;
+        options.closed = c.closed;
+        const RunResult r = runStep(dir, c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.log);
+        const bool pictureKept = fileExists(dir.file("pic.bmp"));
+        EXPECT_TRUE(pictureKept);
+        if (pictureKept) {
+            EXPECT_EQ(readFile(dir.file("pic.bmp")), picture);
+        }
+        if (c.status == 0) {
+            ASSERT_TRUE(fileExists(dir.file("pic.c")));
+            EXPECT_EQ(readText(dir.file("pic.c")), converted);
+        } else {
+            EXPECT_FALSE(fileExists(dir.file("pic.c")));
+        }
+    }
+}
+
+TEST(PelgenRun, ALogThatNobodyReadsChangesNothing) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // Non-zero row padding: pelgen converts it, and pelgen-run has a
+    // warning to write.
+    BmpFile dirty = sampleImage(4, 2);
+    dirty.pixelData = packRows(4, 2, samplePixel, 0x5A);
+    const Bytes picture = encode(dirty);
+    const std::string converted = referenceConversion(picture, "pic.bmp", "pic.c");
+    {
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), picture);
+        const RunResult heard = runStep(dir, {PELGEN_EXE, "pic.bmp", "pic.c"});
+        EXPECT_EQ(heard.status, 0);
+        EXPECT_EQ(heard.err, "pic.bmp: warning: 4 padding bytes at the end of a row are not zero (pelgen: \"EOL "
+                             "non-zero\"); the picture was converted\n");
+    }
+    const struct {
+        const char* name;
+        Bytes picture;
+        int status;
+        bool output;
+    } cases[] = {
+        {"a conversion with a warning", picture, 0, true},
+        {"a failed conversion", encode(sampleImage(7, 2)), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), c.picture);
+        RunOptions options;
+        options.brokenStderr = true;
+        const RunResult r = runStep(dir, {PELGEN_EXE, "pic.bmp", "pic.c"}, options);
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_EQ(fileExists(dir.file("pic.c")), c.output);
+        if (c.output) {
+            EXPECT_EQ(readText(dir.file("pic.c")), converted);
+        }
+    }
 }
 
 }  // namespace

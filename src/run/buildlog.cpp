@@ -1,20 +1,79 @@
 #include "run/buildlog.h"
 
+#include <algorithm>
+#include <csignal>
+#include <string_view>
+
 namespace {
 
 // pelgen prints this, with no line break, for every padding byte at the
-// end of a row that is not zero; the conversion still completes.
-constexpr char kNonZeroPadding[] = "EOL non-zero";
+// end of a row that is not zero; the conversion still completes. No start
+// of it is also its end, so two occurrences never overlap.
+constexpr std::string_view kNonZeroPadding = "EOL non-zero";
 
-std::size_t occurrences(const std::string& text, const std::string& word) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
-        ++count;
+// The names of the signals a build is likely to meet. The numbers differ
+// between systems, so the table is built from the system's own macros.
+struct SignalName {
+    int number;
+    const char* name;
+};
+constexpr SignalName kSignalNames[] = {
+#ifdef SIGHUP
+    {SIGHUP, "SIGHUP"},
+#endif
+    {SIGINT, "SIGINT"},
+#ifdef SIGQUIT
+    {SIGQUIT, "SIGQUIT"},
+#endif
+    {SIGILL, "SIGILL"},
+#ifdef SIGTRAP
+    {SIGTRAP, "SIGTRAP"},
+#endif
+    {SIGABRT, "SIGABRT"},
+#ifdef SIGBUS
+    {SIGBUS, "SIGBUS"},
+#endif
+    {SIGFPE, "SIGFPE"},
+#ifdef SIGKILL
+    {SIGKILL, "SIGKILL"},
+#endif
+#ifdef SIGUSR1
+    {SIGUSR1, "SIGUSR1"},
+#endif
+    {SIGSEGV, "SIGSEGV"},
+#ifdef SIGUSR2
+    {SIGUSR2, "SIGUSR2"},
+#endif
+#ifdef SIGPIPE
+    {SIGPIPE, "SIGPIPE"},
+#endif
+#ifdef SIGALRM
+    {SIGALRM, "SIGALRM"},
+#endif
+    {SIGTERM, "SIGTERM"},
+#ifdef SIGXCPU
+    {SIGXCPU, "SIGXCPU"},
+#endif
+#ifdef SIGXFSZ
+    {SIGXFSZ, "SIGXFSZ"},
+#endif
+#ifdef SIGSYS
+    {SIGSYS, "SIGSYS"},
+#endif
+};
+
+// "exited with status 3", "was killed by signal 11 (SIGSEGV)"; a signal
+// missing from the table goes by its number alone.
+std::string howItEnded(const ToolEnd& end) {
+    if (end.signal == 0) return "exited with status " + std::to_string(end.status);
+    std::string how = "was killed by signal " + std::to_string(end.signal);
+    for (const SignalName& known : kSignalNames) {
+        if (known.number == end.signal) return how + " (" + known.name + ")";
     }
-    return count;
+    return how;
 }
 
-// pelgen's console text indented under a heading, one line per line,
+// A tool's console text indented under a heading, one line per line,
 // without its empty lines and carriage returns (the Windows build writes
 // CR LF), and with a line break after the last line, which pelgen leaves
 // open.
@@ -36,22 +95,101 @@ std::string indented(const std::string& console) {
     return out;
 }
 
+// The end of a heading and the tool's text under it: a colon and the lines,
+// with a line in the middle for what was left out; a bare line break when
+// the tool printed nothing to show.
+std::string underHeading(const ToolText& text) {
+    std::string lines;
+    if (text.leftOut() == 0) {
+        lines = indented(text.head() + text.tail());
+    } else {
+        lines = indented(text.head()) + "  [... " + std::to_string(text.leftOut()) + " bytes left out ...]\n" +
+                indented(text.tail());
+    }
+    return lines.empty() ? "\n" : ":\n" + lines;
+}
+
 }  // namespace
+
+void ToolText::append(const char* bytes, std::size_t size) {
+    countPaddingWarnings(bytes, size);
+    total_ += size;
+    const std::size_t toHead = std::min(size, kKeptBytes - head_.size());
+    head_.append(bytes, toHead);
+    bytes += toHead;
+    size -= toHead;
+    if (size == 0) return;
+    if (size >= kKeptBytes) {
+        ring_.assign(bytes + size - kKeptBytes, kKeptBytes);
+        next_ = 0;
+        return;
+    }
+    if (ring_.size() < kKeptBytes) {
+        const std::size_t room = std::min(size, kKeptBytes - ring_.size());
+        ring_.append(bytes, room);
+        bytes += room;
+        size -= room;
+    }
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kKeptBytes - next_);
+        ring_.replace(next_, piece, bytes, piece);
+        next_ = (next_ + piece) % kKeptBytes;
+        bytes += piece;
+        size -= piece;
+    }
+}
+
+std::string ToolText::tail() const {
+    if (ring_.size() < kKeptBytes) return ring_;
+    return ring_.substr(next_) + ring_.substr(0, next_);
+}
+
+void ToolText::countPaddingWarnings(const char* bytes, std::size_t size) {
+    const std::string_view chunk(bytes, size);
+    const std::size_t word = kNonZeroPadding.size();
+    // One that began in the bytes before: look where the two meet.
+    if (!carry_.empty()) {
+        const std::string seam = carry_ + std::string(chunk.substr(0, word - 1));
+        for (std::size_t at = seam.find(kNonZeroPadding); at != std::string::npos && at < carry_.size();
+             at = seam.find(kNonZeroPadding, at + word)) {
+            ++paddingWarnings_;
+        }
+    }
+    for (std::size_t at = chunk.find(kNonZeroPadding); at != std::string_view::npos;
+         at = chunk.find(kNonZeroPadding, at + word)) {
+        ++paddingWarnings_;
+    }
+    // The last word - 1 bytes seen: too short to hold a whole one.
+    if (size >= word - 1) {
+        carry_.assign(chunk.substr(size - (word - 1)));
+    } else {
+        carry_ += chunk;
+        if (carry_.size() > word - 1) carry_.erase(0, carry_.size() - (word - 1));
+    }
+}
 
 bool conversionSucceeded(const ToolEnd& end) {
     return !end.notStarted && end.signal == 0 && end.status == 0;
 }
 
-std::string buildLogFor(const std::string& picture, const ToolEnd& end, const std::string& console) {
-    if (end.notStarted) return picture + ": error: pelgen could not be run: " + console + "\n";
+std::string buildLogFor(const std::string& picture, const ToolEnd& end, const ToolText& text) {
+    if (end.notStarted) return picture + ": error: pelgen could not be run: " + text.head() + "\n";
     if (conversionSucceeded(end)) {
-        const std::size_t dirty = occurrences(console, kNonZeroPadding);
+        const std::uint64_t dirty = text.paddingWarnings();
         if (dirty == 0) return "";
         return picture + ": warning: " + std::to_string(dirty) + " padding byte" + (dirty == 1 ? "" : "s") +
                " at the end of a row " + (dirty == 1 ? "is" : "are") +
                " not zero (pelgen: \"EOL non-zero\"); the picture was converted\n";
     }
-    const std::string how = end.signal != 0 ? "was killed by signal " + std::to_string(end.signal)
-                                            : "exited with status " + std::to_string(end.status);
-    return picture + ": error: pelgen could not convert this picture (it " + how + "):\n" + indented(console);
+    return picture + ": error: pelgen could not convert this picture (it " + howItEnded(end) + ")" +
+           underHeading(text);
+}
+
+std::string beforeLogFor(const std::string& picture, const std::string& command, const ToolEnd& end,
+                         const ToolText& text) {
+    if (end.notStarted) {
+        return picture + ": error: the command before pelgen could not be run: " + text.head() + "\n";
+    }
+    return picture + ": error: " + command + " " + howItEnded(end) +
+           " before pelgen ran, so this picture was not converted" + underHeading(text);
 }

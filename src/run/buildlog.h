@@ -1,8 +1,10 @@
 // What pelgen-run makes of one conversion for a build log: nothing when it
 // went well, a warning naming the picture for "EOL non-zero", and for a
-// failure the picture, the status and pelgen's own text, line for line.
+// failure the picture, how the tool ended and its own text, line for line.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // How the conversion ended: the tool's exit status, or the signal that
@@ -10,12 +12,45 @@
 typedef struct tagToolEnd {
     int status;        // exit status when neither of the others
     int signal;        // non-zero: killed by this signal
-    bool notStarted;   // the tool could not be run; `console` says why
+    bool notStarted;   // the tool could not be run; its text says why
 } ToolEnd;
+
+// What a tool printed, in bounded memory however much that was: the first
+// and the last kKeptBytes bytes, how many between them were left out, and
+// how often pelgen's padding warning occurred in all of it.
+class ToolText {
+public:
+    static constexpr std::size_t kKeptBytes = 32 * 1024;
+
+    void append(const char* bytes, std::size_t size);
+    void append(const std::string& text) { append(text.data(), text.size()); }
+
+    const std::string& head() const { return head_; }
+    // The last bytes after the head, at most kKeptBytes of them.
+    std::string tail() const;
+    std::uint64_t leftOut() const { return total_ - head_.size() - ring_.size(); }
+    std::uint64_t total() const { return total_; }
+    std::uint64_t paddingWarnings() const { return paddingWarnings_; }
+
+private:
+    void countPaddingWarnings(const char* bytes, std::size_t size);
+
+    std::string head_;
+    std::string ring_;          // once full, it starts at next_ and wraps around
+    std::size_t next_ = 0;
+    std::uint64_t total_ = 0;
+    std::uint64_t paddingWarnings_ = 0;
+    std::string carry_;         // the last bytes seen, shorter than the warning
+};
 
 // The text for the build log (standard error), each line ending in a line
 // break; empty for a quiet success.
-std::string buildLogFor(const std::string& picture, const ToolEnd& end, const std::string& console);
+std::string buildLogFor(const std::string& picture, const ToolEnd& end, const ToolText& text);
+
+// The text for the build log when `command`, run before pelgen, failed and
+// pelgen therefore did not run. Never empty.
+std::string beforeLogFor(const std::string& picture, const std::string& command, const ToolEnd& end,
+                         const ToolText& text);
 
 // Whether the build step succeeded.
 bool conversionSucceeded(const ToolEnd& end);

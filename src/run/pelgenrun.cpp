@@ -3,24 +3,65 @@
 //   pelgen-run [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
 //
 // Runs its arguments as a command, with no shell in between (the last two
-// are pelgen's input and output), in the current folder, and
-// keeps the build log quiet: nothing at all after a clean conversion, a
-// warning naming the picture when pelgen reports non-zero row padding, and
-// for a failure the picture, the status and pelgen's own text line for
-// line, on standard error. A failed conversion leaves no output file, so no
-// stale or half-written C file survives and the next build tries again.
-// A --before command (a palette check, a remap) runs first: when it fails,
-// its own text is shown, the output is removed and pelgen does not run.
-// Exit status 0 when the conversion succeeded, 1 otherwise.
+// are pelgen's input and output), in the current folder, and keeps the
+// build log quiet: nothing at all after a clean conversion, a warning
+// naming the picture when pelgen reports non-zero row padding, and for a
+// failure the picture, how pelgen ended and its own text line for line
+// (the start and the end of it when there is a great deal), on standard
+// error.
+//
+// A failed conversion leaves no output that pelgen created or wrote, so no
+// half-written C file survives and the next build tries again; a file
+// pelgen refused to touch (the picture itself under another name, a
+// folder) is left as it was.
+//
+// A --before command (a palette check, a remap) runs first. When it fails,
+// the log names the picture and says how the command ended, then shows its
+// text; pelgen does not run, and the output is removed when it is a file
+// of an earlier build (never a folder, nor a file either command reads).
+//
+// pelgen-run returns as soon as the command it runs has exited, even when a
+// process that command left behind still holds its output open.
+// Exit status 0 when the conversion succeeded, 1 otherwise; a build log
+// that cannot be written (its reader gone) changes neither.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "files/filestate.h"
+#include "files/samefile.h"
+#include "files/startup.h"
 #include "run/buildlog.h"
 #include "run/spawn.h"
 
+namespace {
+
+// Whether `output` is a file that a command reads: any argument of the
+// --before command or of pelgen's command, but pelgen's output argument
+// itself, that names it.
+bool namesAnInput(const std::string& output, const std::vector<std::string>& before,
+                  const std::vector<std::string>& command) {
+    auto reads = [&](const std::string& arg) {
+        return arg == output || namesSameFile(arg.c_str(), output.c_str());
+    };
+    return std::any_of(before.begin(), before.end(), reads) ||
+           std::any_of(command.begin(), command.end() - 1, reads);
+}
+
+// The log goes to standard error; when nobody reads it any more the build
+// itself is unaffected.
+void say(const std::string& log) {
+    std::fputs(log.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // Before any pipe is made: a closed standard descriptor must not become
+    // one of its ends. It also keeps a closed log from killing the step.
+    prepareProcess();
     if (argc < 4) {
         std::fputs("usage: pelgen-run pelgen [arguments...] picture.bmp output.c\n", stderr);
         return 2;
@@ -40,23 +81,27 @@ int main(int argc, char* argv[]) {
     const std::string output = command.back();
 
     if (!before.empty()) {
-        std::string said;
+        ToolText said;
         const ToolEnd first = runCapturing(before, &said);
         if (!conversionSucceeded(first)) {
-            std::remove(output.c_str());
-            if (!said.empty() && said.back() != '\n') said += '\n';
-            if (first.notStarted) said = before.front() + " could not be run: " + said;
-            std::fputs(said.c_str(), stderr);
+            // pelgen never ran, so a C file here is an earlier build's.
+            if (fileStateOf(output.c_str()).kind == FileKind::regular && !namesAnInput(output, before, command)) {
+                removeUnlessFolder(output.c_str());
+            }
+            say(beforeLogFor(picture, before.front(), first, said));
             return 1;
         }
     }
 
-    std::string console;
+    const FileState untouched = fileStateOf(output.c_str());
+    ToolText console;
     const ToolEnd end = runCapturing(command, &console);
     const bool succeeded = conversionSucceeded(end);
-    // Only what pelgen itself wrote is removed: nothing when it never ran.
-    if (!succeeded && !end.notStarted) std::remove(output.c_str());
-    const std::string log = buildLogFor(picture, end, console);
-    std::fputs(log.c_str(), stderr);
+    // Only what pelgen created or wrote is removed: nothing when it never
+    // ran or refused to touch the output.
+    if (!succeeded && !sameFileState(untouched, fileStateOf(output.c_str()))) {
+        removeUnlessFolder(output.c_str());
+    }
+    say(buildLogFor(picture, end, console));
     return succeeded ? 0 : 1;
 }

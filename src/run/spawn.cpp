@@ -42,17 +42,44 @@ std::string lastError() {
     return reason;
 }
 
+// How long one wait for the program's end lasts when it has printed
+// nothing new.
+constexpr DWORD kWaitMilliseconds = 10;
+// What is read after the program has exited: at most what the pipe holds.
+constexpr std::size_t kDrainBytes = 1024 * 1024;
+// The pipe's buffer: all of pelgen's usual text fits at once.
+constexpr DWORD kPipeBytes = 64 * 1024;
+
+char chunk[64 * 1024];
+
+// Reads what is waiting in the pipe, up to `limit` bytes. False once every
+// writer has closed it and it is empty.
+bool readWaiting(HANDLE readEnd, ToolText* text, std::size_t limit) {
+    std::size_t taken = 0;
+    while (taken < limit) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+        if (waiting == 0) return true;
+        DWORD got = 0;
+        const DWORD want = waiting < sizeof chunk ? waiting : static_cast<DWORD>(sizeof chunk);
+        if (!ReadFile(readEnd, chunk, want, &got, nullptr)) return false;
+        text->append(chunk, got);
+        taken += got;
+    }
+    return true;
+}
+
 }  // namespace
 
-ToolEnd runCapturing(const std::vector<std::string>& args, std::string* console) {
+ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     std::string line;
     for (const std::string& arg : args) appendQuoted(line, arg);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        *console = lastError();
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, kPipeBytes)) {
+        text->append(lastError());
         return ToolEnd{0, 0, true};
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -67,15 +94,30 @@ ToolEnd runCapturing(const std::vector<std::string>& args, std::string* console)
                                         &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
-        *console = args[0] + ": " + lastError();
+        text->append(args[0] + ": " + lastError());
         CloseHandle(readEnd);
         return ToolEnd{0, 0, true};
     }
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got != 0) console->append(chunk, got);
+    // A process the program started may keep the pipe open long after the
+    // program itself has gone, so its end, not the pipe's, ends the run.
+    bool exited = false;
+    for (;;) {
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            exited = true;
+            break;
+        }
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr)) break;
+        if (waiting > 0) {
+            if (!readWaiting(readEnd, text, sizeof chunk * 16)) break;
+        } else if (WaitForSingleObject(process.hProcess, kWaitMilliseconds) == WAIT_OBJECT_0) {
+            exited = true;
+            break;
+        }
+    }
+    if (exited) readWaiting(readEnd, text, kDrainBytes);
     CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    if (!exited) WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
@@ -84,52 +126,140 @@ ToolEnd runCapturing(const std::vector<std::string>& args, std::string* console)
 }
 
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 extern char** environ;
 
-ToolEnd runCapturing(const std::vector<std::string>& args, std::string* console) {
+namespace {
+
+// How long one wait for output lasts before pelgen-run looks whether the
+// program has exited.
+constexpr int kPollMilliseconds = 50;
+// What is read in one go before that look, so that a flood of text cannot
+// put it off.
+constexpr std::size_t kReadBetweenLooks = 1024 * 1024;
+// What is read after the program has exited: at most what a pipe can hold.
+constexpr std::size_t kDrainBytes = 1024 * 1024;
+
+char chunk[64 * 1024];
+
+// Reads what is waiting in the (non-blocking) pipe, up to `limit` bytes.
+// False once every writer has closed it and it is empty.
+bool readWaiting(int fd, ToolText* text, std::size_t limit) {
+    std::size_t taken = 0;
+    while (taken < limit) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            text->append(chunk, static_cast<std::size_t>(got));
+            taken += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            return false;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the program has ended, and how; with WNOHANG, false while it
+// still runs.
+bool reaped(pid_t pid, int options, ToolEnd* end) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, options);
+        if (done == 0) return false;
+        if (done == pid) break;
+        if (errno != EINTR) {
+            // Cannot happen with SIGCHLD at its default; say what is known.
+            *end = ToolEnd{1, 0, false};
+            return true;
+        }
+    }
+    *end = WIFSIGNALED(status) ? ToolEnd{0, WTERMSIG(status), false} : ToolEnd{WEXITSTATUS(status), 0, false};
+    return true;
+}
+
+bool closeOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
+}  // namespace
+
+ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
+    // With SIGCHLD ignored (a parent may leave it so) the program would be
+    // reaped by the system and could not be waited for.
+    std::signal(SIGCHLD, SIG_DFL);
     int fds[2];
     if (pipe(fds) != 0) {
-        *console = std::strerror(errno);
+        text->append(std::strerror(errno));
+        return ToolEnd{0, 0, true};
+    }
+    // Neither end stays open in the program: it gets the write end as its
+    // standard output and error, nothing else.
+    if (!closeOnExec(fds[0]) || !closeOnExec(fds[1]) ||
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK) != 0) {
+        text->append(std::strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
         return ToolEnd{0, 0, true};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // pelgen-run ignores SIGPIPE and SIGXFSZ; the program starts with them
+    // at their defaults, as a build step does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF));
 
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (failed != 0) {
         close(fds[0]);
-        *console = args[0] + ": " + std::strerror(failed);
+        text->append(args[0] + ": " + std::strerror(failed));
         return ToolEnd{0, 0, true};
     }
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(fds[0], chunk, sizeof chunk);
-        if (got > 0) {
-            console->append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
+
+    // A process the program started in the background may keep the pipe
+    // open long after the program itself has gone, so the program's end,
+    // not the pipe's, ends the run: what is waiting then is read, and
+    // whatever comes later finds the pipe closed.
+    ToolEnd end{0, 0, false};
+    bool exited = false;
+    bool open = true;
+    while (open) {
+        exited = reaped(pid, WNOHANG, &end);
+        if (exited) break;
+        pollfd watch{fds[0], POLLIN, 0};
+        const int ready = poll(&watch, 1, kPollMilliseconds);
+        if (ready > 0) {
+            open = readWaiting(fds[0], text, kReadBetweenLooks);
+        } else if (ready < 0 && errno != EINTR) {
+            open = false;
         }
     }
+    if (exited) readWaiting(fds[0], text, kDrainBytes);
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) return ToolEnd{0, WTERMSIG(status), false};
-    return ToolEnd{WEXITSTATUS(status), 0, false};
+    if (!exited) reaped(pid, 0, &end);
+    return end;
 }
 #endif

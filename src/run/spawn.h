@@ -8,6 +8,8 @@
 #include "run/buildlog.h"
 
 // Runs args[0] (found on PATH when it has no folder) with args[1..], and
-// returns how it ended; *console receives everything it printed, or why it
-// could not be started.
-ToolEnd runCapturing(const std::vector<std::string>& args, std::string* console);
+// returns how it ended; *text receives what it printed (within bounds), or
+// why it could not be started. Returns once the program has exited, even
+// when a process it started in the background still holds its output
+// open: what is waiting in the pipe then is read, the rest is not.
+ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text);
