@@ -49,22 +49,9 @@ const Rgb kNavy{0, 0, 128};
 const Rgb kRed{255, 0, 0};
 const Rgb kWhite{255, 255, 255};
 
-// The pelgen-palette under test: this build's, or the one
-// PELGEN_TEST_PALETTE_EXE names (the Windows build, run under wine).
-std::string paletteExe() {
-    const char* exe = std::getenv("PELGEN_TEST_PALETTE_EXE");
-    return exe != nullptr ? exe : PELGEN_PALETTE_EXE;
-}
-
 class PaletteTool : public ::testing::Test {
 protected:
-    // Both streams come back with Windows line ends undone (and checked).
-    RunResult run(const std::vector<std::string>& args) {
-        RunResult r = runTool(paletteExe(), args, {dir.path()});
-        r.out = fromPlatformText(r.out);
-        r.err = fromPlatformText(r.err);
-        return r;
-    }
+    RunResult run(const std::vector<std::string>& args) { return runPaletteTool(args, {dir.path()}); }
     TempDir dir;
 };
 

@@ -163,7 +163,7 @@ char pendingTemporary[PATH_MAX + 1];
 volatile std::sig_atomic_t temporaryPending = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void removePendingAndDie(int signal) {
+void removePendingAndDie(int signal) {
     if (temporaryPending != 0) unlink(pendingTemporary);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
