@@ -5,12 +5,6 @@
 
 #include "convert/processbmp.h"
 
-std::string hexColor(const RGBColor& color) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", color.red, color.green, color.blue);
-    return text;
-}
-
 namespace {
 
 // The info header sizes in use with an uncompressed 4-bit picture, from

@@ -10,19 +10,7 @@
 #include <vector>
 
 #include "bmp/bmpheaders.h"
-
-typedef struct tagRGBColor {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-} RGBColor;
-
-inline bool operator==(const RGBColor& a, const RGBColor& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-// "#RRGGBB"
-std::string hexColor(const RGBColor& color);
+#include "picture/picture.h"
 
 inline constexpr std::uint32_t kMaxColors = 16;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bmp/colortable.h"
+#include "picture/picture.h"
 
 typedef struct tagPalette {
     std::uint32_t count;          // colours given, 1 to 16; the rest are unused
