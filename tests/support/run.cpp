@@ -33,6 +33,18 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A run that takes longer than this has hung; the kernel ends it.
 constexpr unsigned kRunSeconds = 120;
 constexpr uid_t kNobody = 65534;
@@ -138,7 +150,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                                static_cast<rlim_t>(options.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
         }
-        if (options.memoryLimit != 0) {
+        // AddressSanitizer reserves terabytes of address space for its
+        // shadow memory, so in the sanitizer build the limit cannot apply.
+        if (options.memoryLimit != 0 && !kAddressSanitizer) {
             const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
         }

@@ -25,7 +25,7 @@ struct RunOptions {
     long fileSizeLimit = 0;       // RLIMIT_FSIZE in bytes (ulimit -f), 0 for none
     bool brokenStderr = false;    // standard error a pipe whose reader has gone
     unsigned deadlineSeconds = 0; // killed (SIGALRM) when still running after this; 0: the usual 120
-    long memoryLimit = 0;         // RLIMIT_AS in bytes (ulimit -v), 0 for none
+    long memoryLimit = 0;         // RLIMIT_AS in bytes (ulimit -v), 0 for none; not under AddressSanitizer
 };
 
 // Runs a program with exactly these arguments (no shell in between).
