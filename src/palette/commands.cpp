@@ -1,18 +1,80 @@
 #include "palette/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
+
+#include "convert/limits.h"
+#include "palette/match.h"
 
 namespace {
 
-std::string pixels(std::uint32_t count) { return std::to_string(count) + (count == 1 ? " pixel" : " pixels"); }
+std::string pixels(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " pixel" : " pixels"); }
 
 std::string swatch(const RGBColor& c) {
     return "\033[48;2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" + std::to_string(c.blue) +
            "m    \033[0m ";
 }
 
-std::string padded(std::uint32_t index) { return (index < 10 ? " " : "") + std::to_string(index); }
+std::string padded(std::size_t index) { return (index < 10 ? " " : "") + std::to_string(index); }
+
+std::uint32_t keyOf(const RGBColor& c) {
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+}
+
+std::size_t pixelCount(const Picture& picture) { return std::size_t{picture.width} * picture.height; }
+
+// How many pixels use each index of an indexed picture.
+std::vector<std::uint64_t> indexUses(const Picture& picture) {
+    std::vector<std::uint64_t> uses(256, 0);
+    for (const std::uint8_t index : picture.indices) ++uses[index];
+    return uses;
+}
+
+// The distinct colours of the picture's opaque pixels, in the order they
+// first appear, with how many pixels show each.
+struct ColorUse {
+    RGBColor color;
+    std::uint64_t pixels;
+};
+std::vector<ColorUse> colorUses(const Picture& picture, std::uint64_t* transparent = nullptr) {
+    std::vector<ColorUse> uses;
+    std::unordered_map<std::uint32_t, std::size_t> where;
+    std::uint64_t clear = 0;
+    for (std::size_t i = 0; i < pixelCount(picture); ++i) {
+        if (transparentAt(picture, i)) {
+            ++clear;
+            continue;
+        }
+        const RGBColor c = colorAt(picture, i);
+        const auto found = where.emplace(keyOf(c), uses.size());
+        if (found.second) uses.push_back(ColorUse{c, 0});
+        ++uses[found.first->second].pixels;
+    }
+    if (transparent != nullptr) *transparent = clear;
+    return uses;
+}
+
+std::uint64_t transparentPixels(const Picture& picture) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < pixelCount(picture); ++i) count += transparentAt(picture, i) ? 1u : 0u;
+    return count;
+}
+
+// An index a pixel uses that has no colour in the table: refused by name.
+bool indicesInTable(const std::string& pictureName, const Picture& picture, std::string& why) {
+    if (!picture.indexed) return true;
+    const std::vector<std::uint64_t> uses = indexUses(picture);
+    for (std::size_t i = picture.table.size(); i < uses.size(); ++i) {
+        if (uses[i] == 0) continue;
+        why = pictureName + ": index " + std::to_string(i) + " is used by " + pixels(uses[i]) +
+              " but lies beyond the picture's " + std::to_string(picture.table.size()) +
+              " colours; nothing was written";
+        return false;
+    }
+    return true;
+}
 
 void putU16(std::string& out, std::uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -24,85 +86,22 @@ void putU32(std::string& out, std::uint32_t value) {
     putU16(out, value >> 16);
 }
 
-}  // namespace
-
-bool validRoot(const std::string& root) {
-    if (root.empty()) return false;
-    for (const char c : root) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    }
-    return true;
-}
-
-std::string showPicture(const IndexedPicture& picture, bool swatches) {
-    std::string text;
-    for (std::uint32_t i = 0; i < picture.colorCount; ++i) {
-        text += padded(i) + "  " + (swatches ? swatch(picture.colors[i]) : "") + hexColor(picture.colors[i]) + "  " +
-                pixels(picture.uses[i]) + "\n";
-    }
-    for (std::uint32_t i = picture.colorCount; i < kMaxColors; ++i) {
-        if (picture.uses[i] != 0) text += padded(i) + "  beyond the colour table  " + pixels(picture.uses[i]) + "\n";
-    }
-    return text;
-}
-
-std::string checkPicture(const std::string& pictureName, const IndexedPicture& picture,
-                         const std::string& paletteName, const Palette& palette) {
-    std::string text;
-    for (std::uint32_t i = 0; i < kMaxColors; ++i) {
-        const std::uint32_t uses = picture.uses[i];
-        if (uses == 0) continue;
-        const std::string head = pictureName + ": index " + std::to_string(i);
-        if (i >= picture.colorCount) {
-            text += head + " is used by " + pixels(uses) + " but lies beyond the picture's " +
-                    std::to_string(picture.colorCount) + " colours\n";
-        } else if (i >= palette.count) {
-            text += head + " is " + hexColor(picture.colors[i]) + " in the picture, and " + paletteName +
-                    " has only " + std::to_string(palette.count) + " colours (" + pixels(uses) + ")\n";
-        } else if (!(picture.colors[i] == palette.colors[i])) {
-            text += head + " is " + hexColor(picture.colors[i]) + " in the picture but " +
-                    hexColor(palette.colors[i]) + " in " + paletteName + " (" + pixels(uses) + ")\n";
-        }
-    }
-    return text;
-}
-
-bool remapPicture(const std::string& pictureName, const IndexedPicture& picture, const std::string& paletteName,
-                  const Palette& palette, std::string& bmp, std::string& why) {
-    std::uint8_t mapped[kMaxColors] = {};
-    std::string missing;
-    for (std::uint32_t i = 0; i < kMaxColors; ++i) {
-        if (picture.uses[i] == 0) continue;
-        if (i >= picture.colorCount) {
-            why = pictureName + ": index " + std::to_string(i) + " is used by " + pixels(picture.uses[i]) +
-                  " but lies beyond the picture's " + std::to_string(picture.colorCount) +
-                  " colours; nothing was written";
-            return false;
-        }
-        std::uint32_t j = 0;
-        while (j < palette.count && !(palette.colors[j] == picture.colors[i])) ++j;
-        if (j == palette.count) {
-            missing += (missing.empty() ? "" : ", ") + hexColor(picture.colors[i]) + " (" + pixels(picture.uses[i]) + ")";
-        }
-        mapped[i] = static_cast<std::uint8_t>(j);
-    }
-    if (!missing.empty()) {
-        why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
-              "; nothing was written";
-        return false;
-    }
-
-    const std::uint32_t rowBytes = (picture.width * 4 + 31) / 32 * 4;
-    const std::uint32_t dataSize = rowBytes * picture.height;
+// A 4-bit BMP as pelgen reads it: 40-byte info header, bottom-up, the
+// palette's 16 entries as its colour table.
+std::string fourBitBmp(std::uint32_t width, std::uint32_t height, const Palette& palette,
+                       const std::vector<std::uint8_t>& indices) {
+    const std::uint32_t rowBytes = (width * 4 + 31) / 32 * 4;
+    const std::uint32_t dataSize = rowBytes * height;
     const std::uint32_t offset = 14 + 40 + 4 * kMaxColors;
-    bmp.clear();
+    std::string bmp;
+    bmp.reserve(offset + dataSize);
     bmp += "BM";
     putU32(bmp, offset + dataSize);
     putU32(bmp, 0);
     putU32(bmp, offset);
     putU32(bmp, 40);
-    putU32(bmp, picture.width);
-    putU32(bmp, picture.height);
+    putU32(bmp, width);
+    putU32(bmp, height);
     putU16(bmp, 1);
     putU16(bmp, 4);
     putU32(bmp, 0);
@@ -117,14 +116,311 @@ bool remapPicture(const std::string& pictureName, const IndexedPicture& picture,
         bmp += static_cast<char>(c.red);
         bmp += '\0';
     }
-    for (std::uint32_t y = picture.height; y-- > 0;) {  // bottom row first
+    for (std::uint32_t y = height; y-- > 0;) {  // bottom row first
         std::string row(rowBytes, '\0');
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-            const std::uint8_t index = mapped[picture.indices[std::size_t{y} * picture.width + x]];
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t index = indices[std::size_t{y} * width + x];
             row[x / 2] = static_cast<char>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
         }
         bmp += row;
     }
+    return bmp;
+}
+
+// Why pelgen would refuse a picture of this size as it stands; "" when it
+// converts it.
+std::string pelgenLimit(std::uint32_t width, std::uint32_t height) {
+    switch (checkImageRange(width, height)) {
+    case kRangeOk:
+        return "";
+    case kRangeOddWidth:
+        return "it has an odd width (" + std::to_string(width) + "), which pelgen does not convert";
+    case kRangeTooWide:
+        return "it is " + std::to_string(width) + " pixels wide; pelgen converts at most " + std::to_string(kMaxWidth);
+    case kRangeBadHeight:
+        return "it has a height of " + std::to_string(height) + "; pelgen converts 1 to " + std::to_string(kMaxHeight);
+    default:
+        return "it is " + std::to_string(width) + " by " + std::to_string(height) + ": more than the " +
+               std::to_string(kPixelStoreSize) + " bytes of pixels pelgen converts";
+    }
+}
+
+void finish(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices, Remapped& out) {
+    out.bmp = fourBitBmp(picture.width, picture.height, palette, indices);
+    const std::string limit = pelgenLimit(picture.width, picture.height);
+    if (!limit.empty()) out.notes.push_back("written, but pelgen will not convert it as it stands: " + limit);
+}
+
+bool transparencyPlaced(const std::string& pictureName, const Picture& picture, const RemapRequest& request,
+                        std::string& why) {
+    if (request.transparent >= 0) return true;
+    const std::uint64_t clear = transparentPixels(picture);
+    if (clear == 0) return true;
+    why = pictureName + " has " + std::to_string(clear) + (clear == 1 ? " transparent pixel" : " transparent pixels") +
+          "; --transparent <index> says which palette entry they become";
+    return false;
+}
+
+}  // namespace
+
+bool validRoot(const std::string& root) {
+    if (root.empty()) return false;
+    for (const char c : root) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return true;
+}
+
+std::string showPicture(const Picture& picture, bool swatches) {
+    std::string text;
+    if (picture.indexed) {
+        const std::vector<std::uint64_t> uses = indexUses(picture);
+        for (std::size_t i = 0; i < picture.table.size(); ++i) {
+            const bool clear = i < picture.alpha.size() && picture.alpha[i] < kOpaqueFrom;
+            text += padded(i) + "  " + (swatches ? swatch(picture.table[i]) : "") + hexColor(picture.table[i]) +
+                    (clear ? " (transparent)" : "") + "  " + pixels(uses[i]) + "\n";
+        }
+        for (std::size_t i = picture.table.size(); i < uses.size(); ++i) {
+            if (uses[i] != 0) text += padded(i) + "  beyond the colour table  " + pixels(uses[i]) + "\n";
+        }
+        return text;
+    }
+    std::uint64_t clear = 0;
+    std::vector<ColorUse> uses = colorUses(picture, &clear);
+    // Most used first; the order they appear in breaks ties.
+    std::stable_sort(uses.begin(), uses.end(),
+                     [](const ColorUse& a, const ColorUse& b) { return a.pixels > b.pixels; });
+    constexpr std::size_t kListed = 64;
+    for (std::size_t i = 0; i < uses.size() && i < kListed; ++i) {
+        text += (swatches ? swatch(uses[i].color) : "") + hexColor(uses[i].color) + "  " + pixels(uses[i].pixels) + "\n";
+    }
+    if (uses.size() > kListed) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = kListed; i < uses.size(); ++i) rest += uses[i].pixels;
+        text += "and " + std::to_string(uses.size() - kListed) + " more colours  " + pixels(rest) + "\n";
+    }
+    if (clear != 0) text += "transparent  " + pixels(clear) + "\n";
+    if (uses.size() > kMaxColors) text += std::to_string(uses.size()) + " colours in all\n";
+    return text;
+}
+
+std::string checkPicture(const std::string& pictureName, const Picture& picture, const std::string& paletteName,
+                         const Palette& palette) {
+    std::string text;
+    if (!picture.indexed) {
+        for (const ColorUse& use : colorUses(picture)) {
+            const RGBColor* end = palette.colors + palette.count;
+            if (std::find(palette.colors, end, use.color) != end) continue;
+            text += pictureName + ": " + hexColor(use.color) + " is not in " + paletteName + " (" + pixels(use.pixels) +
+                    ")\n";
+        }
+        return text;
+    }
+    const std::vector<std::uint64_t> uses = indexUses(picture);
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        if (uses[i] == 0) continue;
+        const std::string head = pictureName + ": index " + std::to_string(i);
+        if (i >= picture.table.size()) {
+            text += head + " is used by " + pixels(uses[i]) + " but lies beyond the picture's " +
+                    std::to_string(picture.table.size()) + " colours\n";
+        } else if (i >= palette.count) {
+            text += head + " is " + hexColor(picture.table[i]) + " in the picture, and " + paletteName + " has only " +
+                    std::to_string(palette.count) + " colours (" + pixels(uses[i]) + ")\n";
+        } else if (picture.table[i] != palette.colors[i]) {
+            text += head + " is " + hexColor(picture.table[i]) + " in the picture but " + hexColor(palette.colors[i]) +
+                    " in " + paletteName + " (" + pixels(uses[i]) + ")\n";
+        }
+    }
+    return text;
+}
+
+bool remapPicture(const std::string& pictureName, const Picture& picture, const std::string& paletteName,
+                  const Palette& palette, const RemapRequest& request, Remapped& out, std::string& why) {
+    out = Remapped{};
+    if (!indicesInTable(pictureName, picture, why) || !transparencyPlaced(pictureName, picture, request, why)) {
+        return false;
+    }
+    // The entries an opaque pixel may take: all but the one that stands for
+    // transparency on the target.
+    Palette candidates{};
+    std::uint8_t entryOf[kMaxColors] = {};
+    for (std::uint32_t i = 0; i < palette.count; ++i) {
+        if (static_cast<int>(i) == request.transparent) continue;
+        entryOf[candidates.count] = static_cast<std::uint8_t>(i);
+        candidates.colors[candidates.count++] = palette.colors[i];
+    }
+    if (candidates.count == 0) {
+        why = paletteName + " has no colour for the opaque pixels of " + pictureName + " besides entry " +
+              std::to_string(request.transparent) + ", which --transparent keeps for the transparent ones";
+        return false;
+    }
+
+    const std::size_t count = pixelCount(picture);
+    std::vector<std::uint8_t> indices(count, 0);
+    if (request.mode == MatchMode::Dither) {
+        std::vector<RGBColor> colors(count);
+        std::vector<bool> skip(count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            colors[i] = colorAt(picture, i);
+            skip[i] = transparentAt(picture, i);
+        }
+        const std::vector<std::uint8_t> dithered = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
+        for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[dithered[i]];
+    } else {
+        // Each distinct colour is matched once.
+        std::unordered_map<std::uint32_t, std::uint8_t> entryFor;
+        std::string missing;
+        std::uint64_t changed = 0;
+        double largest = -1;
+        RGBColor largestFrom{}, largestTo{};
+        for (const ColorUse& use : colorUses(picture)) {
+            std::uint32_t j = 0;
+            while (j < candidates.count && candidates.colors[j] != use.color) ++j;
+            if (j == candidates.count) {
+                if (request.mode == MatchMode::Exact) {
+                    missing += (missing.empty() ? "" : ", ") + hexColor(use.color) + " (" + pixels(use.pixels) + ")";
+                    continue;
+                }
+                j = nearestEntry(use.color, candidates);
+                changed += use.pixels;
+                const double distance = oklabDistance(use.color, candidates.colors[j]);
+                if (distance > largest) {
+                    largest = distance;
+                    largestFrom = use.color;
+                    largestTo = candidates.colors[j];
+                }
+            }
+            entryFor[keyOf(use.color)] = entryOf[j];
+        }
+        if (!missing.empty()) {
+            why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
+                  "; nothing was written\n--nearest or --dither maps them to the palette's nearest colours";
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!transparentAt(picture, i)) indices[i] = entryFor[keyOf(colorAt(picture, i))];
+        }
+        if (request.mode == MatchMode::Nearest) {
+            if (changed == 0) {
+                out.notes.push_back(pictureName + ": every colour is in " + paletteName + "; no pixel changed");
+            } else {
+                char distance[32];
+                std::snprintf(distance, sizeof distance, "%.4f", largest);
+                out.notes.push_back(pictureName + ": " + pixels(changed) + " changed colour; the largest change is " +
+                                    hexColor(largestFrom) + " -> " + hexColor(largestTo) + " (OKLab distance " +
+                                    distance + ")");
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (transparentAt(picture, i)) indices[i] = static_cast<std::uint8_t>(request.transparent);
+    }
+    finish(picture, palette, indices, out);
+    return true;
+}
+
+bool ownPalette(const std::string& pictureName, const Picture& picture, int transparent, Palette& palette,
+                std::vector<std::uint8_t>& indices, std::string& why) {
+    palette = Palette{};
+    if (!indicesInTable(pictureName, picture, why)) return false;
+    const std::size_t count = pixelCount(picture);
+    indices.assign(count, 0);
+    if (picture.indexed && picture.table.size() <= kMaxColors) {
+        // The artist's table and indices, exactly.
+        palette.count = static_cast<std::uint32_t>(picture.table.size());
+        std::copy(picture.table.begin(), picture.table.end(), palette.colors);
+        for (std::size_t i = 0; i < count; ++i) {
+            indices[i] = transparentAt(picture, i) ? static_cast<std::uint8_t>(transparent) : picture.indices[i];
+        }
+    } else {
+        // New indices, in index order for a large table and in the order
+        // colours first appear otherwise, skipping the transparent entry.
+        std::vector<int> slotOf(picture.indexed ? 256 : 0, -1);
+        std::unordered_map<std::uint32_t, std::uint8_t> slotFor;
+        std::vector<RGBColor> colors;
+        const std::uint32_t room = transparent >= 0 ? kMaxColors - 1 : kMaxColors;
+        auto nextSlot = [&]() {
+            std::uint32_t slot = static_cast<std::uint32_t>(colors.size());
+            if (transparent >= 0 && slot >= static_cast<std::uint32_t>(transparent)) ++slot;
+            return static_cast<std::uint8_t>(slot);
+        };
+        if (picture.indexed) {
+            const std::vector<std::uint64_t> uses = indexUses(picture);
+            std::vector<bool> opaqueUse(256, false);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!transparentAt(picture, i)) opaqueUse[picture.indices[i]] = true;
+            }
+            for (std::size_t index = 0; index < 256; ++index) {
+                if (!opaqueUse[index]) continue;
+                if (colors.size() < room) slotOf[index] = nextSlot();
+                colors.push_back(picture.table[index]);
+            }
+        } else {
+            for (const ColorUse& use : colorUses(picture)) {
+                if (colors.size() < room) slotFor[keyOf(use.color)] = nextSlot();
+                colors.push_back(use.color);
+            }
+        }
+        if (colors.size() > room) {
+            why = pictureName + " has " + std::to_string(colors.size()) + " colours" +
+                  (transparent >= 0 ? " besides its transparent pixels; with --transparent a 4-bit picture holds 15"
+                                    : "; a 4-bit picture holds 16") +
+                  ": name a palette and add --nearest or --dither";
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (transparentAt(picture, i)) {
+                indices[i] = static_cast<std::uint8_t>(transparent);
+            } else if (picture.indexed) {
+                indices[i] = static_cast<std::uint8_t>(slotOf[picture.indices[i]]);
+            } else {
+                indices[i] = slotFor[keyOf(picture.colors[i])];
+            }
+        }
+        for (std::size_t c = 0; c < colors.size(); ++c) {
+            std::uint32_t slot = static_cast<std::uint32_t>(c);
+            if (transparent >= 0 && slot >= static_cast<std::uint32_t>(transparent)) ++slot;
+            palette.colors[slot] = colors[c];
+            palette.count = std::max(palette.count, slot + 1);
+        }
+    }
+    if (transparent >= 0) palette.count = std::max(palette.count, static_cast<std::uint32_t>(transparent) + 1);
+    if (palette.count == 0) palette.count = 1;
+    return true;
+}
+
+bool keepIndices(const std::string& pictureName, const Picture& picture, const Palette& palette,
+                 const RemapRequest& request, Remapped& out, std::string& why) {
+    out = Remapped{};
+    if (!picture.indexed || !indicesInTable(pictureName, picture, why) ||
+        !transparencyPlaced(pictureName, picture, request, why)) {
+        if (!picture.indexed) why = pictureName + " has no colour indices to keep";
+        return false;
+    }
+    std::vector<std::uint8_t> indices(pixelCount(picture));
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (transparentAt(picture, i)) {
+            indices[i] = static_cast<std::uint8_t>(request.transparent);
+        } else if (picture.indices[i] >= palette.count) {
+            why = pictureName + ": index " + std::to_string(picture.indices[i]) + " lies beyond the palette's " +
+                  std::to_string(palette.count) + " colours; nothing was written";
+            return false;
+        } else {
+            indices[i] = picture.indices[i];
+        }
+    }
+    finish(picture, palette, indices, out);
+    return true;
+}
+
+bool remapToOwn(const std::string& pictureName, const Picture& picture, const RemapRequest& request, Remapped& out,
+                std::string& why) {
+    out = Remapped{};
+    if (!transparencyPlaced(pictureName, picture, request, why)) return false;
+    Palette palette{};
+    std::vector<std::uint8_t> indices;
+    if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why)) return false;
+    finish(picture, palette, indices, out);
     return true;
 }
 

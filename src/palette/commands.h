@@ -3,28 +3,71 @@
 // the program's main.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "bmp/colortable.h"
 #include "palette/palettefile.h"
+#include "picture/picture.h"
 
-// The colour table, a line an entry: index, #RRGGBB and how many pixels use
-// it, with a 24-bit colour swatch when `swatches` is set; then a line for
-// each index that pixels use beyond the table.
-std::string showPicture(const IndexedPicture& picture, bool swatches);
+// An indexed picture: its colour table, a line an entry (index, #RRGGBB,
+// how many pixels use it, with a 24-bit colour swatch when `swatches` is
+// set), then a line for each index that pixels use beyond the table. A
+// truecolour picture: its distinct colours, most used first, and past the
+// first 64 a line for the rest and the total.
+std::string showPicture(const Picture& picture, bool swatches);
 
-// One line for every index that a pixel uses and that has another colour in
-// the picture than in the palette, or that lies beyond either's colours;
-// empty when every used colour matches.
-std::string checkPicture(const std::string& pictureName, const IndexedPicture& picture,
-                         const std::string& paletteName, const Palette& palette);
+// One line for every colour the picture uses that the palette does not
+// have where the picture needs it: for an indexed picture, every used index
+// whose colour differs from the palette's colour of that index or lies
+// beyond either's colours; for a truecolour picture, every colour that is
+// not in the palette at all. Empty when every used colour matches.
+std::string checkPicture(const std::string& pictureName, const Picture& picture, const std::string& paletteName,
+                         const Palette& palette);
 
-// The picture as a 4-bit BMP (40-byte info header, bottom-up) whose colour
-// table is the palette's 16 entries, every pixel with the colour it had and
-// the palette's index for it: the lowest, where a colour appears twice.
-// False, with the reason, when the palette lacks a colour the picture uses.
-bool remapPicture(const std::string& pictureName, const IndexedPicture& picture, const std::string& paletteName,
-                  const Palette& palette, std::string& bmp, std::string& why);
+enum class MatchMode {
+    Exact,    // every colour must be in the palette
+    Nearest,  // each colour becomes the palette's nearest (OKLab)
+    Dither,   // Floyd-Steinberg onto the palette
+};
+
+typedef struct tagRemapRequest {
+    MatchMode mode = MatchMode::Exact;
+    int transparent = -1;  // the palette entry transparent pixels become; -1: none given
+} RemapRequest;
+
+typedef struct tagRemapped {
+    std::string bmp;                 // the 4-bit BMP
+    std::vector<std::string> notes;  // lines to tell the user (what --nearest changed, pelgen's limits)
+} Remapped;
+
+// The picture's own colours as a palette, and the index each pixel gets in
+// it, for `remap ... own`: an indexed picture with at most 16 table entries
+// keeps its table and indices; with a larger table, the entries used, in
+// index order; a truecolour picture, its colours in the order they first
+// appear (top row first). Transparent pixels take `transparent`, which no
+// other colour then shares. False with the reason when more than 16 are
+// needed, or a pixel's index lies beyond the table.
+bool ownPalette(const std::string& pictureName, const Picture& picture, int transparent, Palette& palette,
+                std::vector<std::uint8_t>& indices, std::string& why);
+
+// The picture onto `palette` as a 4-bit BMP (40-byte info header,
+// bottom-up, the palette's 16 entries as its table). False with the reason
+// (nothing to write) when a colour is missing in exact mode, or transparent
+// pixels have no index to become.
+bool remapPicture(const std::string& pictureName, const Picture& picture, const std::string& paletteName,
+                  const Palette& palette, const RemapRequest& request, Remapped& out, std::string& why);
+
+// An indexed picture whose every used index already has the palette's
+// colour (checkPicture found nothing) as a 4-bit BMP with the palette's
+// table and the picture's own indices; transparent pixels take
+// request.transparent.
+bool keepIndices(const std::string& pictureName, const Picture& picture, const Palette& palette,
+                 const RemapRequest& request, Remapped& out, std::string& why);
+
+// The same onto the picture's own colours (see ownPalette).
+bool remapToOwn(const std::string& pictureName, const Picture& picture, const RemapRequest& request, Remapped& out,
+                std::string& why);
 
 // C source for PAL_<root>[16][3], the palette in the order of the values
 // pelgen writes: value (n + 1) mod 16 holds colour n.

@@ -1,6 +1,7 @@
 #include "palette/palettefile.h"
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
         return true;
     }
     bool finish() { return palette_.count != 0 || fail(0, "holds no colours"); }
+    // A reason that reads on from the file's name ("is a JPEG file ...").
+    bool refuse(const std::string& phrase) {
+        why_ = name_ + " " + phrase;
+        return false;
+    }
 
 private:
     const std::string& name_;
@@ -142,22 +148,40 @@ bool readHex(const std::vector<std::string>& lines, Reader& reader) {
     return reader.finish();
 }
 
+// The colour table of an indexed picture.
+bool readPictureTable(const std::uint8_t* data, std::size_t size, Reader& reader) {
+    Picture picture;
+    std::string reason;
+    if (!decodePicture(data, size, picture, reason)) return reader.refuse(reason);
+    if (!picture.indexed) return reader.refuse("is a truecolour picture; only an indexed picture's table is a palette");
+    if (picture.table.size() <= kMaxColors) {
+        for (const RGBColor& color : picture.table) reader.add(0, color);
+        return reader.finish();
+    }
+    std::vector<bool> used(picture.table.size(), false);
+    for (const std::uint8_t index : picture.indices) {
+        if (index < used.size()) used[index] = true;
+    }
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i] && !reader.add(0, picture.table[i])) return false;
+    }
+    return reader.finish();
+}
+
 }  // namespace
 
 bool readPalette(const std::string& name, const std::string& bytes, Palette& palette, std::string& why) {
     Reader reader(name, palette, why);
-    if (hasExtension(name, ".bmp")) {
-        IndexedPicture picture;
-        std::string reason;
-        if (!readIndexedPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, reason)) {
-            return reader.fail(0, reason);
-        }
-        for (std::uint32_t i = 0; i < picture.colorCount; ++i) reader.add(0, picture.colors[i]);
-        return true;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const char* format = formatOf(data, bytes.size());
+    if ((format != nullptr && (std::strcmp(format, "PNG") == 0 || std::strcmp(format, "BMP") == 0)) ||
+        hasExtension(name, ".bmp") || hasExtension(name, ".png")) {
+        return readPictureTable(data, bytes.size(), reader);
     }
     const std::vector<std::string> lines = linesOf(bytes);
     if (hasExtension(name, ".gpl")) return readGimp(lines, reader);
     if (hasExtension(name, ".pal")) return readJasc(lines, reader);
     if (hasExtension(name, ".hex")) return readHex(lines, reader);
-    return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex or .bmp");
+    return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex, or an "
+                          "indexed PNG or BMP");
 }

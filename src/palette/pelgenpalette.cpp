@@ -1,15 +1,16 @@
 // pelgen-palette: a picture's colours against the palette a program draws
 // with.
 //
-//   pelgen-palette show <picture.bmp>
-//   pelgen-palette check <picture.bmp> <palette>
-//   pelgen-palette remap <picture.bmp> <palette> <out.bmp>
-//   pelgen-palette export <palette-or-bmp> <out.c> <root>
+//   pelgen-palette show <picture>
+//   pelgen-palette check <picture> <palette>
+//   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
+//   pelgen-palette export <palette-or-picture> <out.c> <root>
+//   pelgen-palette --version
 //
-// Exit status 0 on success; 1 when the colours do not match or the picture
-// is refused; 2 for a usage error, or a file that cannot be read, parsed or
-// written. It reads the same BMPs that pelgen converts, and never changes
-// any of its input files.
+// A picture is a PNG or a BMP of any kind, told apart by its content. Exit
+// status 0 on success; 1 when the colours do not match or the picture is
+// refused; 2 for a usage error, or a file that cannot be read, parsed or
+// written. It never changes any of its input files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "bmp/colortable.h"
-#include "palette/commands.h"
-#include "palette/palettefile.h"
 #include "files/files.h"
 #include "files/output.h"
 #include "files/startup.h"
+#include "palette/commands.h"
+#include "palette/palettefile.h"
+#include "palette/shipped.h"
+#include "picture/picture.h"
+#include "picture/png.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,25 +35,44 @@
 #include <unistd.h>
 #endif
 
+#ifndef PELGEN_VERSION
+#define PELGEN_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr int kMatch = 0;
 constexpr int kMismatch = 1;  // also: the picture is refused
 constexpr int kTrouble = 2;   // usage, or a file that cannot be read or written
 
-// Nothing pelgen converts comes near this; reading stops rather than
-// filling memory with whatever file was named.
-constexpr std::size_t kMaxFileSize = 64u << 20;
+// The largest picture read (kMaxPixels) as an uncompressed 32-bit BMP, with
+// room for its headers; reading stops rather than filling memory with
+// whatever file was named.
+constexpr std::size_t kMaxFileSize = (kMaxPixels * 4) + (1u << 20);
 
 const char kUsage[] =
-    "usage: pelgen-palette show <picture.bmp>\n"
-    "       pelgen-palette check <picture.bmp> <palette>\n"
-    "       pelgen-palette remap <picture.bmp> <palette> <out.bmp>\n"
-    "       pelgen-palette export <palette-or-bmp> <out.c> <root>\n"
-    "A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB a line) or a .bmp's colour table.\n";
+    "usage: pelgen-palette show <picture>\n"
+    "       pelgen-palette check <picture> <palette>\n"
+    "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette export <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette --version\n"
+    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB a line),\n"
+    "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
+    "remap also takes own: the picture's own colours.\n";
+
+// Prints each line of a message after the program's name.
+void tell(const std::string& message) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = message.find('\n', start);
+        std::fprintf(stderr, "pelgen-palette: %s\n", message.substr(start, end - start).c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
 
 int trouble(const std::string& message) {
-    std::fprintf(stderr, "pelgen-palette: %s\n", message.c_str());
+    tell(message);
     return kTrouble;
 }
 
@@ -74,21 +96,25 @@ bool readInput(const std::string& name, std::string& bytes, std::vector<InputFil
 }
 
 // 0 when read; otherwise the status to exit with, after printing why.
-int readPicture(const std::string& name, IndexedPicture& picture, std::vector<InputFile>& inputs) {
+int readPicture(const std::string& name, Picture& picture, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
     if (!readInput(name, bytes, inputs, why)) return trouble(why);
-    if (!readIndexedPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
-        std::fprintf(stderr, "pelgen-palette: %s %s\n", name.c_str(), why.c_str());
+    if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
+        tell(name + " " + why);
         return kMismatch;
     }
     return 0;
 }
 
+// A palette file, or one shipped with pelgen when no file has that name.
 int readPaletteFile(const std::string& name, Palette& palette, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
-    if (!readInput(name, bytes, inputs, why) || !readPalette(name, bytes, palette, why)) return trouble(why);
+    const std::string file = shippedPaletteFile(name);
+    if (!readInput(file.empty() ? name : file, bytes, inputs, why) || !readPalette(name, bytes, palette, why)) {
+        return trouble(why);
+    }
     return 0;
 }
 
@@ -115,7 +141,7 @@ bool swatchesWanted() {
 }
 
 int show(const std::string& pictureName) {
-    IndexedPicture picture;
+    Picture picture;
     std::vector<InputFile> inputs;
     if (const int status = readPicture(pictureName, picture, inputs)) return status;
     std::fputs(showPicture(picture, swatchesWanted()).c_str(), stdout);
@@ -123,7 +149,7 @@ int show(const std::string& pictureName) {
 }
 
 int check(const std::string& pictureName, const std::string& paletteName) {
-    IndexedPicture picture;
+    Picture picture;
     Palette palette;
     std::vector<InputFile> inputs;
     if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
@@ -133,19 +159,30 @@ int check(const std::string& pictureName, const std::string& paletteName) {
     return differences.empty() ? kMatch : kMismatch;
 }
 
-int remap(const std::string& pictureName, const std::string& paletteName, const std::string& outName) {
-    IndexedPicture picture;
+// The palette word that stands for the picture's own colours.
+constexpr char kOwn[] = "own";
+
+int remap(const std::string& pictureName, const std::string& paletteName, const std::string& outName,
+          const RemapRequest& request) {
+    Picture picture;
     Palette palette;
     std::vector<InputFile> inputs;
-    if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    const bool own = paletteName == kOwn;
+    if (!own) {
+        if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    }
     if (const int status = readPicture(pictureName, picture, inputs)) return status;
-    std::string bmp;
+    Remapped remapped;
     std::string why;
-    if (!remapPicture(pictureName, picture, paletteName, palette, bmp, why)) {
-        std::fprintf(stderr, "pelgen-palette: %s\n", why.c_str());
+    const bool done = own ? remapToOwn(pictureName, picture, request, remapped, why)
+                          : remapPicture(pictureName, picture, paletteName, palette, request, remapped, why);
+    if (!done) {
+        tell(why);
         return kMismatch;
     }
-    return writeOutput(outName, bmp, false, inputs);
+    if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
+    for (const std::string& note : remapped.notes) std::printf("%s: %s\n", outName.c_str(), note.c_str());
+    return kMatch;
 }
 
 int exportC(const std::string& sourceName, const std::string& outName, const std::string& root) {
@@ -156,14 +193,126 @@ int exportC(const std::string& sourceName, const std::string& outName, const std
     return writeOutput(outName, exportPalette(sourceName, palette, root), true, inputs);
 }
 
-int run(int argc, char* argv[]) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "show" && argc == 3) return show(argv[2]);
-    if (command == "check" && argc == 4) return check(argv[2], argv[3]);
-    if (command == "remap" && argc == 5) return remap(argv[2], argv[3], argv[4]);
-    if (command == "export" && argc == 5) return exportC(argv[2], argv[3], argv[4]);
+int version() {
+    std::printf("pelgen-palette %s\n", PELGEN_VERSION);
+    if (pngSupported()) {
+        std::printf("reads PNG (through libpng %s) and BMP\n", pngLibraryVersion());
+    } else {
+        std::printf("reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n");
+    }
+    return kMatch;
+}
+
+int usage() {
     std::fputs(kUsage, stderr);
     return kTrouble;
+}
+
+// The options of remap (and of prepare, which also takes --remap): they
+// may stand before, between or after the names. 0 when read; otherwise the
+// status to exit with, after printing why.
+struct RemapWords {
+    RemapRequest request;
+    bool remap = false;  // prepare: --remap (or --nearest, --dither) given
+    std::vector<std::string> names;
+};
+int readRemapWords(const std::string& command, const std::vector<std::string>& words, RemapWords& read) {
+    bool modeGiven = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--nearest" || word == "--dither" || (word == "--remap" && command == "prepare")) {
+            const MatchMode mode =
+                word == "--nearest" ? MatchMode::Nearest : word == "--dither" ? MatchMode::Dither : MatchMode::Exact;
+            if (modeGiven && mode != read.request.mode) {
+                return trouble(command == "prepare" ? "--remap, --nearest and --dither can not be given together"
+                                                    : "--nearest and --dither can not be given together");
+            }
+            read.request.mode = mode;
+            read.remap = true;
+            modeGiven = true;
+        } else if (word == "--transparent") {
+            const std::string value = i + 1 < words.size() ? words[++i] : "";
+            if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(value) > 15) {
+                return trouble("--transparent takes a palette index from 0 to 15");
+            }
+            read.request.transparent = std::stoi(value);
+        } else if (word.size() > 1 && word[0] == '-') {
+            return trouble(command + " has no option " + word);
+        } else {
+            read.names.push_back(word);
+        }
+    }
+    return read.names.size() == 3 ? 0 : usage();
+}
+
+int remapCommand(const std::vector<std::string>& words) {
+    RemapWords read;
+    if (const int status = readRemapWords("remap", words, read)) return status;
+    return remap(read.names[0], read.names[1], read.names[2], read.request);
+}
+
+// The build step's picture for pelgen: the picture itself, byte for byte,
+// when pelgen converts it as it stands and nothing is to change; otherwise
+// a 4-bit BMP made from it. With a palette and no --remap, an indexed
+// picture's every used index must already have the palette's colour (the
+// artist's order is checked, not silently changed) and keeps its indices,
+// and a truecolour picture is mapped by exact colour; --remap, --nearest
+// and --dither map any picture onto the palette; `own` keeps its colours.
+int prepareCommand(const std::vector<std::string>& words) {
+    RemapWords read;
+    if (const int status = readRemapWords("prepare", words, read)) return status;
+    const std::string& pictureName = read.names[0];
+    const std::string& paletteName = read.names[1];
+    const std::string& outName = read.names[2];
+    const bool own = paletteName == kOwn;
+    Picture picture;
+    Palette palette;
+    std::vector<InputFile> inputs;
+    if (!own) {
+        if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    }
+    std::string bytes;
+    std::string why;
+    if (!readInput(pictureName, bytes, inputs, why)) return trouble(why);
+    if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
+        tell(pictureName + " " + why);
+        return kMismatch;
+    }
+    const bool checkOrder = !own && !read.remap && picture.indexed;
+    if (checkOrder) {
+        const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
+        if (!differences.empty()) {
+            std::fputs(differences.c_str(), stdout);
+            return kMismatch;
+        }
+    }
+    if (picture.pelgenReadsAsIs && !read.remap) return writeOutput(outName, bytes, false, inputs);
+    Remapped remapped;
+    bool done = false;
+    if (own) {
+        done = remapToOwn(pictureName, picture, read.request, remapped, why);
+    } else if (checkOrder) {
+        done = keepIndices(pictureName, picture, palette, read.request, remapped, why);
+    } else {
+        done = remapPicture(pictureName, picture, paletteName, palette, read.request, remapped, why);
+    }
+    if (!done) {
+        tell(why);
+        return kMismatch;
+    }
+    return writeOutput(outName, remapped.bmp, false, inputs);
+}
+
+int run(int argc, char* argv[]) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--version" && argc == 2) return version();
+    if (command == "show" && argc == 3) return show(argv[2]);
+    if (command == "check" && argc == 4) return check(argv[2], argv[3]);
+    if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "prepare") return prepareCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "export" && argc == 5) return exportC(argv[2], argv[3], argv[4]);
+    return usage();
 }
 
 }  // namespace
