@@ -24,8 +24,9 @@ step() { printf '\n==== %s\n' "$*"; }
 # Build tools (both generators) and GoogleTest; clang with its sanitizer and
 # fuzzer runtimes; valgrind; the independent BMP encoders the tests compare
 # against; the Windows cross compilers and wine (64- and 32-bit) to run what
-# they build; an exFAT driver for the case-insensitive file system test.
-packages=(cmake make ninja-build g++ gcc libgtest-dev clang libclang-rt-14-dev valgrind
+# they build; an exFAT driver for the case-insensitive file system test;
+# libpng, through which pelgen-palette reads PNG.
+packages=(cmake make ninja-build g++ gcc libgtest-dev libpng-dev clang libclang-rt-14-dev valgrind
   imagemagick netpbm g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
   exfat-fuse exfatprogs)
 if command -v dpkg-query >/dev/null; then
