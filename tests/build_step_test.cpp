@@ -526,6 +526,102 @@ TEST(PelgenRun, KeepsTheStartAndTheEndOfEndlessText) {
     EXPECT_FALSE(fileExists(dir.file("pic.c")));
 }
 
+TEST(PelgenRun, ThePictureOptionNamesTheUsersPictureInTheLog) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // pelgen converts a file made from the user's picture; the log names
+    // the user's picture, and nothing else changes.
+    BmpFile dirty = sampleImage(4, 2);
+    dirty.pixelData = packRows(4, 2, samplePixel, 0x5A);
+    const Bytes clean = encode(sampleImage(8, 2));
+    const std::string converted = referenceConversion(clean, "made.bmp", "made.c");
+    const std::string convertedDirty = referenceConversion(encode(dirty), "dirty.bmp", "made.c");
+    const std::string user = "art/hero.png";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after --picture art/hero.png
+        int status;
+        std::string log;                // exactly, or with `start` its start
+        bool start;
+        std::string output;             // made.c as pelgen writes it; empty: none is left
+    } cases[] = {
+        {"a clean conversion", {PELGEN_EXE, "made.bmp", "made.c"}, 0, "", false, converted},
+        {"non-zero row padding", {PELGEN_EXE, "dirty.bmp", "made.c"}, 0,
+         user + ": warning: 4 padding bytes at the end of a row are not zero (pelgen: \"EOL non-zero\"); the "
+                "picture was converted\n",
+         false, convertedDirty},
+        {"pelgen refuses", {PELGEN_EXE, "odd.bmp", "made.c"}, 1,
+         conversionFailed(user, "exited with status 255") + ":\n  FILE: odd.bmp\n", true, ""},
+        {"a command before pelgen fails", {"--before", "/bin/sh", "-c", "exit 1", "--", PELGEN_EXE, "made.bmp", "made.c"},
+         1, user + ": error: /bin/sh exited with status 1 before pelgen ran, so this picture was not converted\n",
+         false, ""},
+        {"a command before pelgen, then pelgen", {"--before", "/bin/sh", "-c", "exit 0", "--", PELGEN_EXE, "made.bmp",
+                                                  "made.c"},
+         0, "", false, converted},
+        {"no pelgen", {"./no-pelgen", "made.bmp", "made.c"}, 1,
+         user + ": error: pelgen could not be run: ./no-pelgen: No such file or directory\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("made.bmp"), clean);
+        writeFile(dir.file("dirty.bmp"), encode(dirty));
+        writeFile(dir.file("odd.bmp"), encode(sampleImage(7, 2)));
+        // The name is for the log alone: a file of that name stays as it is.
+        writeFile(dir.file(user), std::string("the user's own picture\n"));
+        std::vector<std::string> args = {"--picture", user};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = runStep(dir, args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.start) {
+            EXPECT_TRUE(startsWith(r.err, c.log)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.log);
+        }
+        EXPECT_EQ(readText(dir.file(user)), "the user's own picture\n");
+        ASSERT_EQ(fileExists(dir.file("made.c")), !c.output.empty());
+        if (!c.output.empty()) {
+            EXPECT_EQ(readText(dir.file("made.c")), c.output);
+        }
+    }
+}
+
+TEST(PelgenRun, ACommandLineItCannotTakeRunsNothing) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const std::string usage =
+        "usage: pelgen-run [--picture name] [--before command... --] pelgen [arguments...] picture.bmp output.c\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // with fake-pelgen for the stand-in
+        std::string err;
+    } cases[] = {
+        {"nothing", {}, usage},
+        {"no output", {"fake-pelgen", "pic.bmp"}, usage},
+        {"--picture with no name", {"--picture"}, "pelgen-run: --picture needs the name the log gives the picture\n"},
+        {"--picture with an empty name", {"--picture", "", "fake-pelgen", "pic.bmp", "pic.c"},
+         "pelgen-run: --picture needs the name the log gives the picture\n"},
+        {"--picture and no output", {"--picture", "art/hero.png", "fake-pelgen", "pic.bmp"}, usage},
+        {"--before with no pelgen after it", {"--picture", "art/hero.png", "--before", "fake-pelgen", "--", "pic.bmp"},
+         "pelgen-run: --before needs a command, then --, then pelgen's\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+        const std::string pelgen = writeScript(dir, "fake-pelgen", "touch pelgen-ran\n");
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args) {
+            if (arg == "fake-pelgen") arg = pelgen;
+        }
+        const auto before = dir.snapshot();
+        const RunResult r = runStep(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
 TEST(PelgenRun, ClosedStandardDescriptorsLoseNoText) {
     if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
     const std::string refused =

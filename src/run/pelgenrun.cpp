@@ -1,6 +1,6 @@
 // pelgen-run: runs pelgen for a build step.
 //
-//   pelgen-run [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
+//   pelgen-run [--picture <name>] [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
 //
 // Runs its arguments as a command, with no shell in between (the last two
 // are pelgen's input and output), in the current folder, and keeps the
@@ -9,6 +9,10 @@
 // failure the picture, how pelgen ended and its own text line for line
 // (the start and the end of it when there is a great deal), on standard
 // error.
+//
+// The log names the picture by pelgen's input argument, or by --picture's
+// name when given: the user's own picture, when pelgen converts a file made
+// from it. The name is for the log alone; nothing reads or removes it.
 //
 // A failed conversion leaves no output that pelgen created or wrote, so no
 // half-written C file survives and the next build tries again; a file
@@ -22,8 +26,9 @@
 //
 // pelgen-run returns as soon as the command it runs has exited, even when a
 // process that command left behind still holds its output open.
-// Exit status 0 when the conversion succeeded, 1 otherwise; a build log
-// that cannot be written (its reader gone) changes neither.
+// Exit status 0 when the conversion succeeded, 1 otherwise, 2 for a
+// command line it cannot take; a build log that cannot be written (its
+// reader gone) changes neither.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -62,11 +67,22 @@ int main(int argc, char* argv[]) {
     // Before any pipe is made: a closed standard descriptor must not become
     // one of its ends. It also keeps a closed log from killing the step.
     prepareProcess();
-    if (argc < 4) {
-        std::fputs("usage: pelgen-run pelgen [arguments...] picture.bmp output.c\n", stderr);
+    const char* const usage =
+        "usage: pelgen-run [--picture name] [--before command... --] pelgen [arguments...] picture.bmp output.c\n";
+    std::vector<std::string> command(argv + 1, argv + argc);
+    std::string named;
+    if (!command.empty() && command.front() == "--picture") {
+        if (command.size() < 2 || command[1].empty()) {
+            std::fputs("pelgen-run: --picture needs the name the log gives the picture\n", stderr);
+            return 2;
+        }
+        named = command[1];
+        command.erase(command.begin(), command.begin() + 2);
+    }
+    if (command.size() < 3) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    std::vector<std::string> command(argv + 1, argv + argc);
     std::vector<std::string> before;
     if (command.front() == "--before") {
         const auto dashes = std::find(command.begin() + 1, command.end(), "--");
@@ -77,7 +93,7 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
-    const std::string picture = command[command.size() - 2];
+    const std::string picture = named.empty() ? command[command.size() - 2] : named;
     const std::string output = command.back();
 
     if (!before.empty()) {
