@@ -137,7 +137,8 @@ TEST_F(PaletteTool, RemapKeepsEveryColourAndPelgenConvertsIt) {
     const RunResult lacking = run({"remap", "pic.bmp", "small.hex", "none.bmp"});
     EXPECT_EQ(lacking.status, 1);
     EXPECT_EQ(lacking.err, "pelgen-palette: pic.bmp: small.hex lacks colours that the picture uses: #000080 "
-                           "(3 pixels), #FF0000 (2 pixels); nothing was written\n");
+                           "(3 pixels), #FF0000 (2 pixels); nothing was written\n"
+                           "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
     EXPECT_FALSE(fileExists(dir.file("none.bmp")));
 }
 
@@ -160,8 +161,15 @@ TEST_F(PaletteTool, ExportPutsEachColourAtTheValuePelgenWrites) {
 TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     writeFile(dir.file("pic.bmp"), picture({0, 0, 0, 0, 0, 0, 0, 0}, {kNavy}));
     writeFile(dir.file("bad.gpl"), std::string("GIMP Palette\n1 2\n"));
-    writeFile(dir.file("deep.bmp"), encode(withFormat(8)));
-    const std::string usage = "usage: pelgen-palette show <picture.bmp>\n";
+    writeFile(dir.file("x.jpg"), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
+    writeFile(dir.file("x.gif"), std::string("GIF89a\1\0\1\0"));
+    writeFile(dir.file("notes.txt"), std::string("a picture of the hero\n"));
+    writeFile(dir.file("empty.png"), std::string());
+    writeFile(dir.file("hero.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_hero[] = {\n"));
+    // Twelve bytes of a PNG: its signature and no more.
+    writeFile(dir.file("cut.png"), std::string("\x89PNG\r\n\x1A\n\0\0\0\x0D", 12));
+    const std::string usage = "usage: pelgen-palette show <picture>\n";
+    const std::string reads = "; pelgen-palette reads PNG and BMP\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -174,8 +182,21 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
         {{"show", "missing.bmp"}, 2, "pelgen-palette: can not read missing.bmp: No such file or directory\n"},
         {{"check", "pic.bmp", "bad.gpl"}, 2, "pelgen-palette: bad.gpl:2: expected a colour"},
         {{"check", "pic.bmp", "pic.txt"}, 2, "pelgen-palette: can not read pic.txt: No such file or directory\n"},
-        {{"show", "deep.bmp"}, 1, "pelgen-palette: deep.bmp has 8 bits per pixel; only 16-colour (4-bit) BMPs"},
-        {{"remap", "deep.bmp", kVga, "out.bmp"}, 1, "pelgen-palette: deep.bmp has 8 bits per pixel"},
+        {{"show", "x.jpg"}, 1, "pelgen-palette: x.jpg is a JPEG file" + reads},
+        {{"check", "x.gif", kVga}, 1, "pelgen-palette: x.gif is a GIF file" + reads},
+        {{"remap", "notes.txt", kVga, "out.bmp"}, 1, "pelgen-palette: notes.txt is a text file" + reads},
+        {{"show", "empty.png"}, 1, "pelgen-palette: empty.png is empty" + reads},
+        {{"show", "hero.c"}, 1, "pelgen-palette: hero.c is C source written by pelgen, not a picture" + reads},
+        {{"show", "cut.png"}, 1, "pelgen-palette: cut.png "},
+        {{"check", "pic.bmp", "x.jpg"}, 2, "pelgen-palette: x.jpg is a JPEG file" + reads},
+        {{"remap", "--nearest", "--dither", "pic.bmp", kVga, "out.bmp"}, 2,
+         "pelgen-palette: --nearest and --dither can not be given together\n"},
+        {{"remap", "--transparent", "16", "pic.bmp", kVga, "out.bmp"}, 2,
+         "pelgen-palette: --transparent takes a palette index from 0 to 15\n"},
+        {{"remap", "pic.bmp", kVga, "out.bmp", "--transparent"}, 2,
+         "pelgen-palette: --transparent takes a palette index from 0 to 15\n"},
+        {{"remap", "--fast", "pic.bmp", kVga, "out.bmp"}, 2, "pelgen-palette: remap has no option --fast\n"},
+        {{"remap", "--nearest", "pic.bmp", kVga}, 2, usage},
         {{"export", "pic.bmp", "pal.c", "x y"}, 2, "pelgen-palette: \"x y\" would not make a C identifier"},
     };
     for (const auto& c : cases) {

@@ -147,8 +147,7 @@ std::string pelgenLimit(std::uint32_t width, std::uint32_t height) {
 
 void finish(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices, Remapped& out) {
     out.bmp = fourBitBmp(picture.width, picture.height, palette, indices);
-    const std::string limit = pelgenLimit(picture.width, picture.height);
-    if (!limit.empty()) out.notes.push_back("written, but pelgen will not convert it as it stands: " + limit);
+    out.pelgenLimit = pelgenLimit(picture.width, picture.height);
 }
 
 bool transparencyPlaced(const std::string& pictureName, const Picture& picture, const RemapRequest& request,
@@ -302,13 +301,12 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
         }
         if (request.mode == MatchMode::Nearest) {
             if (changed == 0) {
-                out.notes.push_back(pictureName + ": every colour is in " + paletteName + "; no pixel changed");
+                out.summary = pictureName + ": every colour is in " + paletteName + "; no pixel changed";
             } else {
                 char distance[32];
                 std::snprintf(distance, sizeof distance, "%.4f", largest);
-                out.notes.push_back(pictureName + ": " + pixels(changed) + " changed colour; the largest change is " +
-                                    hexColor(largestFrom) + " -> " + hexColor(largestTo) + " (OKLab distance " +
-                                    distance + ")");
+                out.summary = pictureName + ": " + pixels(changed) + " changed colour; the largest change is " +
+                              hexColor(largestFrom) + " -> " + hexColor(largestTo) + " (OKLab distance " + distance + ")";
             }
         }
     }

@@ -37,8 +37,9 @@ typedef struct tagRemapRequest {
 } RemapRequest;
 
 typedef struct tagRemapped {
-    std::string bmp;                 // the 4-bit BMP
-    std::vector<std::string> notes;  // lines to tell the user (what --nearest changed, pelgen's limits)
+    std::string bmp;          // the 4-bit BMP
+    std::string summary;      // what --nearest changed, a line that names the picture; or ""
+    std::string pelgenLimit;  // why pelgen would not convert the BMP as it stands ("it has an odd width (7) ..."); or ""
 } Remapped;
 
 // The picture's own colours as a palette, and the index each pixel gets in

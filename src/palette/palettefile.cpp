@@ -174,8 +174,10 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     Reader reader(name, palette, why);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const char* format = formatOf(data, bytes.size());
-    if ((format != nullptr && (std::strcmp(format, "PNG") == 0 || std::strcmp(format, "BMP") == 0)) ||
-        hasExtension(name, ".bmp") || hasExtension(name, ".png")) {
+    // Anything the first bytes say is not text is read as a picture, which
+    // names what it is when it is no PNG or BMP.
+    if ((format != nullptr && std::strcmp(format, "text") != 0) || hasExtension(name, ".bmp") ||
+        hasExtension(name, ".png")) {
         return readPictureTable(data, bytes.size(), reader);
     }
     const std::vector<std::string> lines = linesOf(bytes);

@@ -111,8 +111,9 @@ int readPicture(const std::string& name, Picture& picture, std::vector<InputFile
 int readPaletteFile(const std::string& name, Palette& palette, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
-    const std::string file = shippedPaletteFile(name);
-    if (!readInput(file.empty() ? name : file, bytes, inputs, why) || !readPalette(name, bytes, palette, why)) {
+    const std::string shipped = shippedPaletteFile(name);
+    const std::string& file = shipped.empty() ? name : shipped;
+    if (!readInput(file, bytes, inputs, why) || !readPalette(file, bytes, palette, why)) {
         return trouble(why);
     }
     return 0;
@@ -181,7 +182,11 @@ int remap(const std::string& pictureName, const std::string& paletteName, const 
         return kMismatch;
     }
     if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
-    for (const std::string& note : remapped.notes) std::printf("%s: %s\n", outName.c_str(), note.c_str());
+    if (!remapped.summary.empty()) std::printf("%s\n", remapped.summary.c_str());
+    if (!remapped.pelgenLimit.empty()) {
+        std::printf("%s: written, but pelgen will not convert it as it stands: %s\n", outName.c_str(),
+                    remapped.pelgenLimit.c_str());
+    }
     return kMatch;
 }
 

@@ -1,0 +1,258 @@
+// pelgen-palette end to end with pictures as artists save them: PNGs of
+// every kind and BMPs of other depths, shown, checked and remapped onto a
+// palette or onto their own colours, with --nearest, --dither and
+// --transparent; and pelgen converts what remap writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/expected.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string kImageMagick = PELGEN_IMAGEMAGICK;
+
+struct Rgb {
+    unsigned red, green, blue;
+    bool operator<(const Rgb& o) const {
+        return red != o.red ? red < o.red : green != o.green ? green < o.green : blue < o.blue;
+    }
+    bool operator==(const Rgb& o) const { return red == o.red && green == o.green && blue == o.blue; }
+};
+
+class PalettePictures : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)"); }
+    RunResult run(const std::vector<std::string>& args) { return runPaletteTool(args, {dir.path()}); }
+    // Writes a picture with ImageMagick: its arguments, then the output.
+    void make(const std::vector<std::string>& args) {
+        const RunResult r = runProgram(kImageMagick, args, {dir.path()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // ImageMagick's decoding: red, green, blue for every pixel, top row first.
+    std::vector<Rgb> decoded(const std::string& file) {
+        const RunResult r = runProgram(kImageMagick, {file, "-depth", "8", "rgb:-"}, {dir.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<Rgb> pixels;
+        for (std::size_t i = 0; i + 2 < r.out.size(); i += 3) {
+            pixels.push_back(Rgb{static_cast<unsigned char>(r.out[i]), static_cast<unsigned char>(r.out[i + 1]),
+                                 static_cast<unsigned char>(r.out[i + 2])});
+        }
+        return pixels;
+    }
+    // What pelgen converts a remapped BMP to, and that it converts it at all.
+    void expectPelgenConverts(const std::string& bmp) {
+        const RunResult r = runPelgen({bmp, "out.c"}, {dir.path()});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(readOutput(dir.file("out.c")), expectedCText("out", width(bmp), height(bmp), pixelsOf(readFile(dir.file(bmp)))));
+    }
+    std::uint32_t width(const std::string& bmp) { return getU32(readFile(dir.file(bmp)), 18); }
+    std::uint32_t height(const std::string& bmp) { return getU32(readFile(dir.file(bmp)), 22); }
+    bool pngBuild() { return !testingWindowsBuild(); }
+    TempDir dir;
+};
+
+// The eight colours of the test pictures, all in the shipped VGA palette.
+const char* const kDrawing[] = {"-size", "8x4", "xc:#000080", "-fill", "#FF0000", "-draw", "rectangle 0,0 3,1",
+                                "-fill", "#FFFFFF", "-draw", "point 6,3", "-fill", "#00FF00", "-draw", "point 7,0"};
+std::vector<std::string> drawing(std::vector<std::string> tail) {
+    std::vector<std::string> args(std::begin(kDrawing), std::end(kDrawing));
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+}
+
+TEST_F(PalettePictures, EveryEncodersPictureRemapsToItsOwnColoursPixelForPixel) {
+    const struct {
+        const char* file;
+        std::vector<std::string> encode;
+        bool png;
+    } cases[] = {
+        {"p8.png", {"PNG8:p8.png"}, true},
+        {"p24.png", {"PNG24:p24.png"}, true},
+        {"p32.png", {"PNG32:p32.png"}, true},
+        {"p48.png", {"PNG48:p48.png"}, true},
+        {"interlaced.png", {"-interlace", "PNG", "PNG24:interlaced.png"}, true},
+        {"grey.png", {"-colorspace", "Gray", "-depth", "4", "PNG:grey.png"}, true},
+        {"b2.bmp", {"-type", "Palette", "BMP2:b2.bmp"}, false},
+        {"b3.bmp", {"-type", "Palette", "BMP3:b3.bmp"}, false},
+        {"b24.bmp", {"-type", "TrueColor", "BMP3:b24.bmp"}, false},
+        {"rle.bmp", {"-type", "Palette", "-compress", "RLE", "BMP3:rle.bmp"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        make(drawing(c.encode));
+        const RunResult r = run({"remap", c.file, "own", "own.bmp"});
+        if (c.png && !pngBuild()) {
+            EXPECT_EQ(r.err, std::string("pelgen-palette: ") + c.file +
+                                 " is a PNG file; this build of pelgen-palette reads no PNG\n");
+            EXPECT_EQ(r.status, 1);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(decoded("own.bmp"), decoded(c.file)) << "remap own changed a colour";
+        expectPelgenConverts("own.bmp");
+        // And onto the shipped palette by name, which has every colour (but
+        // the greys).
+        if (std::string(c.file) == "grey.png") continue;
+        const RunResult vga = run({"remap", c.file, "vga", "vga.bmp"});
+        ASSERT_EQ(vga.status, 0) << vga.err;
+        EXPECT_EQ(decoded("vga.bmp"), decoded(c.file)) << "remap to vga changed a colour";
+    }
+}
+
+TEST_F(PalettePictures, OwnKeepsAnIndexedPicturesTableAndIndices) {
+    // A 4-bit BMP whose table is in the artist's order, not sorted.
+    BmpFile bmp = withPixelData(4, 2, packRows(4, 2, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>((x + y) % 3);
+    }));
+    bmp.biClrUsed = 3;
+    bmp.palette = {0, 0, 255, 0, 255, 255, 255, 0, 0, 128, 0, 0};  // red, white, green (BGR0)
+    // An 8-bit BMP of the same, which pelgen itself does not read.
+    BmpFile deep = bmp;
+    deep.biBitCount = 8;
+    deep.pixelData = {};
+    for (std::uint32_t y = 2; y-- > 0;) {
+        for (std::uint32_t x = 0; x < 4; ++x) deep.pixelData.push_back(static_cast<std::uint8_t>((x + y) % 3));
+    }
+    for (const auto& [name, file] : {std::pair<std::string, BmpFile>{"four.bmp", bmp}, {"eight.bmp", deep}}) {
+        SCOPED_TRACE(name);
+        writeFile(dir.file(name), encode(file));
+        const RunResult r = run({"remap", name, "own", "own.bmp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes out = readFile(dir.file("own.bmp"));
+        EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 66), bmp.palette) << "the table in the artist's order";
+        const auto index = pixelsOf(out);
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(index(x, y), (x + y) % 3) << x << "," << y;
+        }
+        const RunResult shown = run({"show", name});
+        EXPECT_EQ(shown.out, " 0  #FF0000  3 pixels\n 1  #FFFFFF  3 pixels\n 2  #008000  2 pixels\n");
+    }
+}
+
+TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
+    if (!pngBuild()) GTEST_SKIP() << "this build reads no PNG";
+    make(drawing({"PNG24:art.png"}));
+    const RunResult shown = run({"show", "art.png"});
+    // Most used first; of two as used, the one that comes first (top row first).
+    EXPECT_EQ(shown.out, "#000080  22 pixels\n#FF0000  8 pixels\n#00FF00  1 pixel\n#FFFFFF  1 pixel\n");
+    EXPECT_EQ(shown.status, 0);
+
+    writeFile(dir.file("two.hex"), std::string("FF0000\n000080\n"));
+    const RunResult checked = run({"check", "art.png", "two.hex"});
+    EXPECT_EQ(checked.out, "art.png: #00FF00 is not in two.hex (1 pixel)\nart.png: #FFFFFF is not in two.hex (1 pixel)\n");
+    EXPECT_EQ(checked.status, 1);
+
+    const RunResult exact = run({"remap", "art.png", "two.hex", "out.bmp"});
+    EXPECT_EQ(exact.err, "pelgen-palette: art.png: two.hex lacks colours that the picture uses: #00FF00 (1 pixel), "
+                         "#FFFFFF (1 pixel); nothing was written\n"
+                         "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+    EXPECT_EQ(exact.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+
+    // 37 colours, more than a 4-bit picture holds.
+    make({"-size", "37x1", "gradient:#000000-#FFFFFF", "PNG24:many.png"});
+    ASSERT_EQ(decoded("many.png").size(), 37u);
+    const std::set<Rgb> distinct = [&] {
+        const std::vector<Rgb> all = decoded("many.png");
+        return std::set<Rgb>(all.begin(), all.end());
+    }();
+    const RunResult many = run({"remap", "many.png", "own", "out.bmp"});
+    EXPECT_EQ(many.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
+                            " colours; a 4-bit picture holds 16: name a palette and add --nearest or --dither\n");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+}
+
+TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {
+    // Dark to light, left to right.
+    make({"-size", "8x64", "gradient:#E0E0E0-#202020", "-rotate", "-90", "-type", "TrueColor", "BMP3:ramp.bmp"});
+    ASSERT_EQ(width("ramp.bmp"), 64u);
+    writeFile(dir.file("bw.hex"), std::string("000000\nFFFFFF\n"));
+    const RunResult nearest = run({"remap", "--nearest", "ramp.bmp", "bw.hex", "nearest.bmp"});
+    ASSERT_EQ(nearest.status, 0) << nearest.err;
+    // The line names how many pixels changed and the largest change.
+    EXPECT_EQ(nearest.out.rfind("ramp.bmp: 512 pixels changed colour; the largest change is #", 0), 0u) << nearest.out;
+    EXPECT_NE(nearest.out.find(" (OKLab distance 0."), std::string::npos) << nearest.out;
+
+    const RunResult first = run({"remap", "ramp.bmp", "--dither", "bw.hex", "first.bmp"});
+    const RunResult again = run({"remap", "--dither", "ramp.bmp", "bw.hex", "again.bmp"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readFile(dir.file("first.bmp")), readFile(dir.file("again.bmp"))) << "dithering is deterministic";
+    for (const std::string bmp : {"nearest.bmp", "first.bmp"}) {
+        SCOPED_TRACE(bmp);
+        std::set<Rgb> colours;
+        for (const Rgb& c : decoded(bmp)) colours.insert(c);
+        EXPECT_TRUE(colours.size() <= 2 && (colours.count({0, 0, 0}) + colours.count({255, 255, 255})) == colours.size());
+        expectPelgenConverts(bmp);
+    }
+    // In a dark block of the ramp the nearest colour is black throughout;
+    // dithering mixes in white, as much as the block's light needs.
+    const auto mixed = [&](const std::string& bmp) {
+        const std::vector<Rgb> pixels = decoded(bmp);
+        std::set<unsigned> block;
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 8; x < 16; ++x) block.insert(pixels[y * 64 + x].red);
+        }
+        return block.size();
+    };
+    EXPECT_EQ(mixed("nearest.bmp"), 1u);
+    EXPECT_EQ(mixed("first.bmp"), 2u);
+}
+
+TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
+    if (!pngBuild()) GTEST_SKIP() << "this build reads no PNG";
+    // Two transparent pixels in the left column, the rest red and navy.
+    make({"-size", "4x2", "xc:#000080", "-fill", "#FF0000", "-draw", "point 1,0", "-alpha", "set", "-fill", "none",
+          "-draw", "color 0,0 point", "-draw", "color 0,1 point", "PNG32:sprite.png"});
+    writeFile(dir.file("pal.hex"), std::string("FF00FF\n000080\nFF0000\n"));
+    const RunResult refused = run({"remap", "sprite.png", "pal.hex", "out.bmp"});
+    EXPECT_EQ(refused.err, "pelgen-palette: sprite.png has 2 transparent pixels; --transparent <index> says which "
+                           "palette entry they become\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> indices;  // top row first
+    } cases[] = {
+        {{"remap", "--transparent", "0", "sprite.png", "pal.hex", "out.bmp"}, {0, 2, 1, 1, 0, 1, 1, 1}},
+        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "5"}, {5, 0, 1, 1, 5, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const RunResult r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto index = pixelsOf(readFile(dir.file("out.bmp")));
+        for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), c.indices[i]) << i;
+    }
+}
+
+TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {
+    make({"-size", "7x3", "xc:#FF0000", "-type", "TrueColor", "BMP3:odd.bmp"});
+    const RunResult r = run({"remap", "odd.bmp", "vga", "out.bmp"});
+    EXPECT_EQ(r.out, "out.bmp: written, but pelgen will not convert it as it stands: it has an odd width (7), which "
+                     "pelgen does not convert\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(width("out.bmp"), 7u);
+}
+
+TEST_F(PalettePictures, VersionSaysWhatThisBuildReads) {
+    const RunResult r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("pelgen-palette 1.", 0), 0u) << r.out;
+    if (pngBuild()) {
+        EXPECT_NE(r.out.find("\nreads PNG (through libpng 1."), std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(r.out.find("\nreads BMP; this build of pelgen-palette reads no PNG"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace
