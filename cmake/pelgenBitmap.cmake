@@ -1,13 +1,15 @@
-# pelgen_add_bitmap(<target> <bmp-file> [NAME <root>] [PALETTE <palette> [REMAP]] [EXPORT_PALETTE])
+# pelgen_add_bitmap(<target> <picture> [NAME <root>] [PALETTE <palette>]
+#                   [REMAP | NEAREST | DITHER] [TRANSPARENT <index>] [EXPORT_PALETTE])
 #
-# Turns <bmp-file> into C at build time and adds the C file to <target>'s
-# sources. The array is PLX_raw_<root> and the descriptor PX_<root>. <root>
-# defaults to the BMP's name up to its first '.', with every character that
-# is not a letter, a digit or '_' replaced by '_' (title-screen.bmp gives
-# title_screen); an explicit NAME must be made of those characters. A
-# picture or palette whose path has a ';', a line break or (but on a
-# Windows build machine) a '\' is refused when configuring: no build rule
-# can name that file.
+# Turns <picture>, a PNG or a BMP of any kind, into C at build time and
+# adds the C file to <target>'s sources. The array is PLX_raw_<root> and
+# the descriptor PX_<root>. <root> defaults to the picture's name up to its
+# first '.', with every character that is not a letter, a digit or '_'
+# replaced by '_' (title-screen.png gives title_screen); an explicit NAME
+# must be made of those characters. A picture or palette whose path has a
+# ';', a line break or (but on a Windows build machine) a '\' is refused
+# when configuring: no build rule can name that file. So is a picture that
+# does not exist, unless it is marked GENERATED (a build step makes it).
 #
 # Every target with pictures gets a header, pelgen_bitmaps.h, on its include
 # path (passed on to the users of a library), which includes the program's
@@ -15,26 +17,43 @@
 # in C++:
 #   extern const BitmapData PX_<root>;
 #
-# PALETTE (or, by default, the variable PELGEN_PALETTE) names the palette
-# the program draws with: a .gpl, .pal, .hex or .bmp file, or a palette
-# shipped with pelgen by name (vga, cga). The build checks that every colour
-# the picture uses has its index in that palette, and fails with the
-# differences otherwise. With REMAP it instead rewrites the picture, in the
-# build folder, with the palette's indices for its colours. EXPORT_PALETTE
-# also compiles in PAL_<root>[16][3], the colours (red, green, blue) in the
-# order of the values pelgen writes, from the picture or, with REMAP, from
-# the palette, and declares it in pelgen_bitmaps.h.
+# The build step looks at the picture as it is when it runs: pelgen-palette
+# prepare writes <root>.prepared.bmp in the build folder, the 16-colour BMP
+# that pelgen converts (a copy of the picture when pelgen converts that as
+# it stands and nothing is to change); the picture itself is never changed.
+# Without a palette the picture keeps its own colours, and must have at
+# most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
+# palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
+# palette shipped with pelgen by name (vga, cga). An indexed picture must
+# then already have the palette's colour at every index its pixels use, and
+# keeps its indices; the build fails with the differences otherwise. A
+# truecolour picture takes the palette's index for each of its colours, and
+# the build fails with the colours the palette lacks. REMAP gives any
+# picture the palette's indices for its colours, whatever its colour
+# order; NEAREST makes every colour the palette's nearest, DITHER spreads
+# the difference over the neighbouring pixels (Floyd-Steinberg); either
+# needs no REMAP beside it, and they can not be given together. REMAP,
+# NEAREST and DITHER need a palette. TRANSPARENT <index> (0 to 15) is the
+# index that the picture's transparent pixels become.
 #
-# Editing the BMP or the palette regenerates the C file; a failed conversion
-# fails the build with pelgen's own text and leaves no C file behind. The generated
-# files are compiled as C with warnings off, since their text is fixed; the
-# target's own sources keep every warning.
+# EXPORT_PALETTE also compiles in PAL_<root>[16][3], the colours (red,
+# green, blue) of the converted BMP in the order of the values pelgen
+# writes: the picture's own, or the palette's when one was applied; and
+# declares it in pelgen_bitmaps.h.
+#
+# Editing the picture, saving it again in another format or depth, or
+# editing the palette regenerates the C file, with no new configure; a
+# failed step fails the build with the reason, naming the picture, and
+# leaves no C file behind. The generated files are compiled as C with
+# warnings off, since their text is fixed; the target's own sources keep
+# every warning.
 #
 # The conversion always runs a pelgen that runs on the build machine: the
 # one found by find_package(pelgen), the one built from source (in a cross
 # build, a second build of it with the build machine's compiler), or the one
-# that the cache variable PELGEN_EXECUTABLE names (with pelgen-run beside
-# it, or named by PELGEN_RUN_EXECUTABLE).
+# that the cache variable PELGEN_EXECUTABLE names (with pelgen-run and
+# pelgen-palette beside it, or named by PELGEN_RUN_EXECUTABLE and
+# PELGEN_PALETTE_EXECUTABLE).
 
 set(PELGEN_PALETTE "" CACHE STRING
   "The palette every pelgen_add_bitmap checks against unless it names its own PALETTE (optional)")
@@ -184,9 +203,13 @@ extern const unsigned char PAL_$<JOIN:${palettes},[16][3];\nextern const unsigne
 endfunction()
 
 function(pelgen_add_bitmap target bmp)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;EXPORT_PALETTE" "NAME;PALETTE" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pelgen_add_bitmap: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(arg_KEYWORDS_MISSING_VALUES)
+    list(JOIN arg_KEYWORDS_MISSING_VALUES " and " missing)
+    message(FATAL_ERROR "pelgen_add_bitmap: ${missing} for ${bmp} needs a value")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "pelgen_add_bitmap: \"${target}\" is not a target")
@@ -202,6 +225,13 @@ function(pelgen_add_bitmap target bmp)
   _pelgen_build_step(step step_depends step_targets)
 
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
+  # A picture the build makes is there only once it has run; any other must
+  # be there now, or the build would fail with "No rule to make target".
+  get_property(made SOURCE "${input}" PROPERTY GENERATED)
+  if(NOT EXISTS "${input}" AND NOT made)
+    message(FATAL_ERROR "pelgen_add_bitmap: the picture ${bmp} does not exist (${input}); if the build "
+      "makes it, mark it so with set_source_files_properties(${bmp} PROPERTIES GENERATED TRUE)")
+  endif()
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
@@ -252,35 +282,58 @@ function(pelgen_add_bitmap target bmp)
     _pelgen_declarations_header(${target} "${folder}/include")
   endif()
 
-  # The palette: given, or the project's default.
+  # The palette: given, or the project's default; without one the picture
+  # keeps its own colours.
   set(palette "")
   if(DEFINED arg_PALETTE)
     _pelgen_palette_file("${arg_PALETTE}" "${bmp}" palette)
   elseif(PELGEN_PALETTE)
     _pelgen_palette_file("${PELGEN_PALETTE}" "${bmp}" palette)
   endif()
-  if(arg_REMAP AND NOT palette)
-    message(FATAL_ERROR "pelgen_add_bitmap: REMAP for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+  if(arg_NEAREST AND arg_DITHER)
+    message(FATAL_ERROR "pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
+      "NEAREST takes each colour's nearest, DITHER spreads the difference")
+  endif()
+  set(mode "")
+  foreach(word REMAP NEAREST DITHER)
+    if(arg_${word})
+      if(NOT palette)
+        message(FATAL_ERROR "pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+      endif()
+      string(TOLOWER "--${word}" mode)
+    endif()
+  endforeach()
+  set(transparent "")
+  if(DEFINED arg_TRANSPARENT)
+    if(NOT arg_TRANSPARENT MATCHES "^([0-9]|1[0-5])$")
+      message(FATAL_ERROR "pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
+        "index; it takes one from 0 to 15")
+    endif()
+    set(transparent --transparent ${arg_TRANSPARENT})
   endif()
 
+  # The build step decides, from the picture as it is then: pelgen-palette
+  # prepare writes the BMP that pelgen converts (the picture itself, byte
+  # for byte, when pelgen reads it as it stands and nothing is to change),
+  # or fails with its reasons and no C file. So a picture saved again as a
+  # PNG, or at another depth, under the same name needs no new configure.
   # pelgen builds its identifiers from the output name, folders included,
-  # so it runs in the output folder with a bare file name.
-  set(converted "${input}")
-  set(before "")
-  set(byproducts "")
-  if(palette AND arg_REMAP)
-    set(converted "${folder}/${root}.remapped.bmp")
-    set(before --before ${palette_tool} remap "${input}" "${palette}" "${converted}" --)
-    set(byproducts BYPRODUCTS "${converted}")
-  elseif(palette)
-    set(before --before ${palette_tool} check "${input}" "${palette}" --)
+  # so it runs in the output folder with bare file names; the log names the
+  # user's picture.
+  set(prepared "${folder}/${root}.prepared.bmp")
+  set(colours own)
+  if(palette)
+    set(colours "${palette}")
   endif()
-  list(GET step 0 runner)
-  list(SUBLIST step 1 -1 tool)
+  # pelgen-run and what runs it (an emulator), then pelgen.
+  set(runner ${step})
+  list(POP_BACK runner tool)
   add_custom_command(
     OUTPUT "${output}"
-    ${byproducts}
-    COMMAND ${runner} ${before} ${tool} "${converted}" "${root}.c"
+    BYPRODUCTS "${prepared}"
+    COMMAND ${runner} --picture "${input}"
+      --before ${palette_tool} prepare ${mode} ${transparent} "${input}" "${colours}" "${prepared}" --
+      ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"
     DEPENDS "${input}" ${palette} ${step_depends}
     COMMENT "pelgen: ${bmp} -> ${root}.c"
@@ -288,16 +341,14 @@ function(pelgen_add_bitmap target bmp)
   set(generated "${output}")
 
   if(arg_EXPORT_PALETTE)
-    # The colours the converted picture has: the palette's after a remap.
-    set(colours "${input}")
-    if(palette AND arg_REMAP)
-      set(colours "${palette}")
-    endif()
+    # The colours the program draws with: the table of the BMP that pelgen
+    # converted, which is the picture's own or the palette applied to it.
+    # After the conversion, so that the BMP is there.
     set(exported "${folder}/${root}.palette.c")
     add_custom_command(
       OUTPUT "${exported}"
-      COMMAND ${palette_command} export "${colours}" "${exported}" "${root}"
-      DEPENDS "${colours}" ${step_depends}
+      COMMAND ${palette_command} export "${prepared}" "${exported}" "${root}"
+      DEPENDS "${output}" ${step_depends}
       COMMENT "pelgen-palette: ${bmp} -> PAL_${root}"
       VERBATIM)
     list(APPEND generated "${exported}")

@@ -6,8 +6,14 @@
 // which must be the pictures' own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,7 @@ const std::string kMingw64 = PELGEN_MINGW64_GCC;
 const std::string kMingw32 = PELGEN_MINGW32_GCC;
 const std::string kWine64 = PELGEN_WINE64;
 const std::string kWine32 = PELGEN_WINE32;
+const std::string kImageMagick = PELGEN_IMAGEMAGICK;
 
 const std::string kGccWarnings = "-Wall -Wextra -Wpedantic -Werror";
 const std::string kClangWarnings = "-Weverything -Werror";
@@ -560,8 +567,28 @@ TEST(BuildIntegration, PalettesAreCheckedRemappedAndExportedInTheBuild) {
     writeFile(project.source("main.c"), colourProgram("sunset"));
     const RunResult matching = project.buildAll();
     EXPECT_NE(matching.status, 0) << "cga lacks the picture's colours";
-    EXPECT_NE((matching.out + matching.err).find("cga.gpl lacks colours that the picture uses: #800000 (58 pixels), #FF0000 (68 pixels)"),
-              std::string::npos) << matching.out << matching.err;
+    // Every colour of the picture that CGA lacks is named, with its pixels.
+    const std::string lacking = matching.out + matching.err;
+    EXPECT_NE(lacking.find("cga.gpl lacks colours that the picture uses: #"), std::string::npos) << lacking;
+    std::map<std::string, unsigned> uses;
+    const auto titleIndex = pixelsOf(resaved);
+    for (std::uint32_t y = 0; y < getU32(resaved, 22); ++y) {
+        for (std::uint32_t x = 0; x < getU32(resaved, 18); ++x) {
+            const std::size_t entry = 14 + getU32(resaved, 14) + 4 * titleIndex(x, y);
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%02X%02X%02X", resaved[entry + 2], resaved[entry + 1], resaved[entry]);
+            ++uses[colour];
+        }
+    }
+    const std::string cga = readText(kSourceDir + "/palettes/cga.gpl");
+    for (const auto& [colour, pixels] : uses) {
+        unsigned red = 0, green = 0, blue = 0;
+        std::sscanf(colour.c_str(), "#%2x%2x%2x", &red, &green, &blue);
+        char line[16];
+        std::snprintf(line, sizeof line, "%3u %3u %3u\t", red, green, blue);
+        if (cga.find(line) != std::string::npos) continue;
+        EXPECT_NE(lacking.find(colour + " (" + std::to_string(pixels) + (pixels == 1 ? " pixel)" : " pixels)")), std::string::npos) << colour;
+    }
     withCalls("set(PELGEN_PALETTE ${CMAKE_CURRENT_SOURCE_DIR}/colours.hex)\n"
               "pelgen_add_bitmap(app art/sunset.bmp EXPORT_PALETTE)\n");
     ASSERT_EQ(project.buildAll().status, 0);
@@ -572,6 +599,370 @@ TEST(BuildIntegration, PalettesAreCheckedRemappedAndExportedInTheBuild) {
     EXPECT_NE((edited.out + edited.err).find("art/sunset.bmp: index 0 is #000000 in the picture but #000080 in"),
               std::string::npos) << edited.out << edited.err;
     EXPECT_FALSE(fileExists(project.build("pelgen/app/sunset.c")));
+}
+
+using Colour = std::array<std::uint8_t, 3>;  // red, green, blue
+
+std::string hexOf(const Colour& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", c[0], c[1], c[2]);
+    return text;
+}
+
+// The colours of one of pelgen's palettes, in its order.
+std::vector<Colour> shippedPalette(const std::string& name) {
+    std::istringstream lines(readText(kSourceDir + "/palettes/" + name + ".gpl"));
+    std::vector<Colour> colours;
+    for (std::string line; std::getline(lines, line);) {
+        unsigned red = 0, green = 0, blue = 0;
+        if (std::sscanf(line.c_str(), " %u %u %u", &red, &green, &blue) == 3) {
+            colours.push_back({static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                               static_cast<std::uint8_t>(blue)});
+        }
+    }
+    EXPECT_EQ(colours.size(), 16u) << name;
+    return colours;
+}
+
+// A picture's size and the colour of every pixel, "RRGGBB", top row first.
+struct Drawn {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<std::string> pixels;
+    bool operator==(const Drawn& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Drawn& d) {
+    out << d.width << " by " << d.height << ":";
+    for (const std::string& pixel : d.pixels) out << " " << pixel;
+    return out;
+}
+
+// A binary PPM of these pixels, for ImageMagick to save in another format.
+Bytes ppmOf(unsigned width, unsigned height, const std::function<Colour(unsigned, unsigned)>& pixel) {
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes ppm(head.begin(), head.end());
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const Colour c = pixel(x, y);
+            ppm.insert(ppm.end(), c.begin(), c.end());
+        }
+    }
+    return ppm;
+}
+
+// ImageMagick's reading of a file, as <format>:<file> says.
+Drawn decodedByImageMagick(const std::string& format, const std::string& file) {
+    TempDir dir;
+    mustRun(kImageMagick, {format + ":" + file, "-depth", "8", "PPM:" + dir.file("out.ppm")});
+    const Bytes ppm = readFile(dir.file("out.ppm"));
+    std::istringstream head(std::string(ppm.begin(), ppm.end()));
+    std::string magic;
+    unsigned maximum = 0;
+    Drawn drawn;
+    head >> magic >> drawn.width >> drawn.height >> maximum;
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(maximum, 255u);
+    // One whitespace byte after the maximum, then red, green, blue a pixel.
+    std::size_t at = static_cast<std::size_t>(head.tellg()) + 1;
+    EXPECT_EQ(ppm.size(), at + 3u * drawn.width * drawn.height) << file;
+    for (; at + 3 <= ppm.size(); at += 3) drawn.pixels.push_back(hexOf({ppm[at], ppm[at + 1], ppm[at + 2]}));
+    return drawn;
+}
+
+// An 8-bit BMP with a full table of 256 colours, bottom row first.
+Bytes eightBitBmp(unsigned width, unsigned height, const std::vector<Colour>& table,
+                  const std::function<std::uint8_t(unsigned, unsigned)>& index) {
+    BmpFile bmp;
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    bmp.biBitCount = 8;
+    bmp.biClrUsed = static_cast<std::uint32_t>(table.size());
+    bmp.palette.clear();
+    for (const Colour& c : table) bmp.palette.insert(bmp.palette.end(), {c[2], c[1], c[0], 0});
+    const unsigned rowBytes = (width + 3) / 4 * 4;
+    for (unsigned row = 0; row < height; ++row) {
+        for (unsigned x = 0; x < rowBytes; ++x) bmp.pixelData.push_back(x < width ? index(x, height - 1 - row) : 0);
+    }
+    return encode(bmp);
+}
+
+// A program that draws each picture with its exported palette (value v has
+// the colour PAL_<root>[v]): "<root> <width> <height>", then each pixel's
+// colour as RRGGBB, a line each.
+std::string drawingProgram(const std::vector<std::string>& roots) {
+    std::string text =
+        "#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+        "static void draw(const char *root, const BitmapData *b, const unsigned char (*pal)[3]) {\n"
+        "    unsigned x, y;\n"
+        "    printf(\"%s %u %u\\n\", root, (unsigned)b->width, (unsigned)b->height);\n"
+        "    for (y = 0; y < b->height; ++y) {\n"
+        "        for (x = 0; x < b->width; ++x) {\n"
+        "            unsigned char pair = b->data[y * (b->width / 2u) + x / 2u];\n"
+        "            unsigned v = x % 2u == 0 ? pair >> 4 : pair & 15u;\n"
+        "            printf(\"%02X%02X%02X\\n\", pal[v][0], pal[v][1], pal[v][2]);\n"
+        "        }\n"
+        "    }\n"
+        "}\n"
+        "int main(void) {\n";
+    for (const std::string& root : roots) text += "    draw(\"" + root + "\", &PX_" + root + ", PAL_" + root + ");\n";
+    return text + "    return 0;\n}\n";
+}
+
+// What that program printed, picture by picture.
+std::map<std::string, Drawn> drawnPictures(const std::string& printed) {
+    std::map<std::string, Drawn> pictures;
+    std::istringstream lines(printed);
+    for (std::string root; lines >> root;) {
+        Drawn& d = pictures[root];
+        lines >> d.width >> d.height;
+        for (unsigned i = 0; i < d.width * d.height; ++i) {
+            std::string pixel;
+            lines >> pixel;
+            d.pixels.push_back(pixel);
+        }
+    }
+    return pictures;
+}
+
+bool isPng(const Bytes& file) { return file.size() > 25 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N'; }
+
+TEST(BuildIntegration, PicturesOfEveryKindAreDrawnInTheirColours) {
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    REQUIRE_TOOL(mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen-palette", {"--version"}).out.find("reads PNG") !=
+                     std::string::npos,
+                 "a pelgen-palette that reads PNG (Debian: libpng-dev)");
+    const std::vector<Colour> vga = shippedPalette("vga");
+    UserProject project;
+    const std::string art = project.source("art/");
+    std::filesystem::create_directories(art);
+    TempDir work;
+    auto imageMagick = [&](const Bytes& ppm, const std::vector<std::string>& options, const std::string& out) {
+        writeFile(work.file("in.ppm"), ppm);
+        std::vector<std::string> args = {work.file("in.ppm")};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(out);
+        mustRun(kImageMagick, args);
+    };
+
+    // An indexed PNG in colours of its own, none of them VGA's.
+    const std::vector<Colour> heroColours = {
+        {0x12, 0x34, 0x56}, {0xFE, 0xDC, 0xBA}, {0x00, 0xFF, 0x7F}, {0x80, 0x40, 0x20}, {0xF0, 0xF0, 0xF0}};
+    const Bytes heroPixels = ppmOf(6, 3, [&](unsigned x, unsigned y) { return heroColours[(x + 2 * y) % 5]; });
+    imageMagick(heroPixels, {}, "PNG8:" + art + "hero.png");
+    ASSERT_TRUE(isPng(readFile(art + "hero.png")));
+    ASSERT_EQ(readFile(art + "hero.png")[25], 3) << "not an indexed PNG";
+
+    // An 8-bit BMP whose 256 entries hold six of VGA's colours at indices
+    // far beyond 16, and other colours that no pixel uses.
+    std::vector<Colour> scanTable;
+    for (unsigned i = 0; i < 256; ++i) {
+        scanTable.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
+    }
+    const std::uint8_t scanIndices[] = {3, 17, 100, 200, 255, 42};
+    const unsigned scanVga[] = {15, 4, 9, 10, 1, 7};
+    for (unsigned i = 0; i < 6; ++i) scanTable[scanIndices[i]] = vga[scanVga[i]];
+    auto scanIndex = [&](unsigned x, unsigned y) { return scanIndices[(3 * x + y) % 6]; };
+    writeFile(art + "scan.bmp", eightBitBmp(10, 3, scanTable, scanIndex));
+
+    // A 4-bit BMP already in VGA's order.
+    BmpFile tiles;
+    tiles.biWidth = 8;
+    tiles.biHeight = 4;
+    tiles.palette.clear();
+    for (const Colour& c : vga) tiles.palette.insert(tiles.palette.end(), {c[2], c[1], c[0], 0});
+    auto tileIndex = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((3 * x + 5 * y) % 16); };
+    tiles.pixelData = packRows(8, 4, tileIndex);
+    const Bytes tilesBmp = encode(tiles);
+    writeFile(art + "tiles.bmp", tilesBmp);
+
+    // A truecolour PNG of thousands of colours, dithered onto VGA.
+    mustRun(kImageMagick, {"-size", "12x6", "gradient:red-blue", "PNG24:" + art + "photo.png"});
+    ASSERT_EQ(readFile(art + "photo.png")[25], 2) << "not a truecolour PNG";
+
+    const std::string calls =
+        "pelgen_add_bitmap(app art/hero.png EXPORT_PALETTE)\n"
+        "pelgen_add_bitmap(app art/scan.bmp PALETTE vga REMAP EXPORT_PALETTE)\n"
+        "pelgen_add_bitmap(app art/tiles.bmp PALETTE vga EXPORT_PALETTE)\n"
+        "pelgen_add_bitmap(app art/photo.png PALETTE vga DITHER EXPORT_PALETTE)\n";
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                      "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n" + calls,
+                  {});
+    writeFile(project.source("main.c"), drawingProgram({"hero", "scan", "tiles", "photo"}));
+    ASSERT_EQ(project.configure({"-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+
+    // Each picture as the program must draw it, in the format its file has now.
+    std::map<std::string, std::string> formats = {{"hero", "PNG"}, {"scan", "BMP"}, {"tiles", "BMP"}};
+    const std::map<std::string, std::string> files = {
+        {"hero", "art/hero.png"}, {"scan", "art/scan.bmp"}, {"tiles", "art/tiles.bmp"}};
+    const Drawn photo = decodedByImageMagick("PNG", art + "photo.png");
+    ASSERT_EQ(photo.pixels.front(), "FF0000");
+    auto checkDrawing = [&](const RunResult& built) {
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        // Quiet: the generator's own lines and nothing else.
+        std::istringstream lines(built.out + built.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(line.empty() || line[0] == '[' || line.rfind("ninja: ", 0) == 0) << line;
+        }
+        std::map<std::string, Drawn> drawn = drawnPictures(mustRun(project.build("app"), {}).out);
+        for (const auto& [root, file] : files) {
+            SCOPED_TRACE(root);
+            EXPECT_EQ(drawn[root], decodedByImageMagick(formats[root], project.source(file)));
+        }
+        // Dithered: the picture's size, every pixel one of the palette's
+        // colours, and the first, which no other pixel's error reaches,
+        // the colour it has, since VGA has it.
+        const Drawn& dithered = drawn["photo"];
+        EXPECT_EQ(dithered.width, photo.width);
+        EXPECT_EQ(dithered.height, photo.height);
+        EXPECT_EQ(dithered.pixels.size(), photo.pixels.size());
+        std::set<std::string> palette;
+        for (const Colour& c : vga) palette.insert(hexOf(c));
+        for (const std::string& pixel : dithered.pixels) EXPECT_EQ(palette.count(pixel), 1u) << pixel;
+        ASSERT_FALSE(dithered.pixels.empty());
+        EXPECT_EQ(dithered.pixels.front(), photo.pixels.front());
+    };
+    const RunResult built = project.buildAll();
+    checkDrawing(built);
+    EXPECT_NE(built.out.find("pelgen: art/hero.png -> hero.c"), std::string::npos) << built.out;
+    // Converted as it stands: pelgen's BMP is the picture, byte for byte.
+    EXPECT_EQ(readFile(project.build("pelgen/app/tiles.prepared.bmp")), tilesBmp);
+
+    // Saved again in another format or depth under the same name: the next
+    // build converts the picture as it is now, and only that one.
+    std::vector<Colour> tilesTable(vga.begin(), vga.end());
+    const struct {
+        const char* what;
+        std::string root;
+        std::string format;  // what the file is now
+        std::function<void()> resave;
+    } resaves[] = {
+        {"the 8-bit BMP saved as a PNG of the same pixels", "scan", "PNG",
+         [&] {
+             imageMagick(ppmOf(10, 3, [&](unsigned x, unsigned y) { return scanTable[scanIndex(x, y)]; }), {},
+                         "PNG8:" + art + "scan.bmp");
+             ASSERT_TRUE(isPng(readFile(art + "scan.bmp")));
+         }},
+        {"the 4-bit BMP saved at 8 bits, with the same indices", "tiles", "BMP",
+         [&] {
+             writeFile(art + "tiles.bmp", eightBitBmp(8, 4, tilesTable, tileIndex));
+         }},
+        {"the indexed PNG saved as a 24-bit BMP of other pixels", "hero", "BMP",
+         [&] {
+             imageMagick(ppmOf(4, 2, [&](unsigned x, unsigned y) { return heroColours[(x + y) % 3]; }),
+                         {"-type", "TrueColor"}, "BMP3:" + art + "hero.png");
+             const Bytes now = readFile(art + "hero.png");
+             ASSERT_EQ(getU16(now, 0), 0x4D42);
+             ASSERT_EQ(getU16(now, 28), 24);
+         }},
+    };
+    for (const auto& r : resaves) {
+        SCOPED_TRACE(r.what);
+        r.resave();
+        formats[r.root] = r.format;
+        const RunResult rebuilt = project.buildAll();
+        checkDrawing(rebuilt);
+        for (const auto& [root, file] : files) {
+            EXPECT_EQ(rebuilt.out.find("pelgen: " + file + " -> " + root + ".c") != std::string::npos, root == r.root)
+                << rebuilt.out;
+        }
+        EXPECT_EQ(rebuilt.out.find("pelgen: art/photo.png"), std::string::npos) << rebuilt.out;
+    }
+}
+
+// What a configure accepts, and the command the build then runs; what it
+// refuses, and why.
+TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    const std::string vga = installedPrefix() + "/share/pelgen/palettes/vga.gpl";
+    const struct {
+        std::string calls;
+        std::string outcome;  // accepted: prepare's options and palette; refused: the message
+        bool accepted;
+    } cases[] = {
+        {"pelgen_add_bitmap(app art/hero.bmp)", "@hero own", true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga)", "@hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga REMAP)", "--remap @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga NEAREST)", "--nearest @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga REMAP NEAREST)", "--nearest @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga DITHER TRANSPARENT 15)",
+         "--dither --transparent 15 @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 0)", "--transparent 0 @hero own", true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp REMAP)", "--remap @hero " + vga, true},
+        // Pictures the build makes.
+        {"add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made/hero.bmp\n"
+         "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/art/hero.bmp made/hero.bmp\n"
+         "  DEPENDS art/hero.bmp)\n"
+         "pelgen_add_bitmap(app ${CMAKE_CURRENT_BINARY_DIR}/made/hero.bmp)",
+         "@made own", true},
+        {"add_custom_command(OUTPUT ${CMAKE_CURRENT_SOURCE_DIR}/art/later.bmp\n"
+         "  COMMAND ${CMAKE_COMMAND} -E copy art/hero.bmp art/later.bmp WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}\n"
+         "  DEPENDS art/hero.bmp)\n"
+         "set_source_files_properties(art/later.bmp PROPERTIES GENERATED TRUE)\n"
+         "pelgen_add_bitmap(app art/later.bmp NAME hero)",
+         "@later own", true},
+        {"pelgen_add_bitmap(app art/missing.png)",
+         "pelgen_add_bitmap: the picture art/missing.png does not exist (@missing); if the build makes it, mark "
+         "it so with set_source_files_properties(art/missing.png PROPERTIES GENERATED TRUE)",
+         false},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga NEAREST DITHER)",
+         "pelgen_add_bitmap: NEAREST and DITHER for art/hero.bmp can not be given together", false},
+        {"pelgen_add_bitmap(app art/hero.bmp REMAP)",
+         "pelgen_add_bitmap: REMAP for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"pelgen_add_bitmap(app art/hero.bmp NEAREST)",
+         "pelgen_add_bitmap: NEAREST for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"pelgen_add_bitmap(app art/hero.bmp DITHER TRANSPARENT 3)",
+         "pelgen_add_bitmap: DITHER for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 16)",
+         "pelgen_add_bitmap: TRANSPARENT \"16\" for art/hero.bmp is no palette index; it takes one from 0 to 15",
+         false},
+        {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT -1)",
+         "pelgen_add_bitmap: TRANSPARENT \"-1\" for art/hero.bmp is no palette index; it takes one from 0 to 15",
+         false},
+        {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT)",
+         "pelgen_add_bitmap: TRANSPARENT for art/hero.bmp needs a value", false},
+    };
+    // A picture in VGA's order, which every palette above accepts.
+    BmpFile hero = sampleImage(8, 2);
+    hero.palette.clear();
+    for (const Colour& c : shippedPalette("vga")) hero.palette.insert(hero.palette.end(), {c[2], c[1], c[0], 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        UserProject project;
+        project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                          "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n" +
+                          c.calls + "\n",
+                      {{"art/hero.bmp", "hero", encode(hero)}});
+        writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+        // @name: the picture's path in the project.
+        std::string outcome = c.outcome;
+        for (const auto& [mark, path] : std::map<std::string, std::string>{
+                 {"@hero", project.source("art/hero.bmp")},
+                 {"@made", project.build("made/hero.bmp")},
+                 {"@later", project.source("art/later.bmp")},
+                 {"@missing", project.source("art/missing.png")}}) {
+            const std::size_t at = outcome.find(mark);
+            if (at != std::string::npos) outcome.replace(at, mark.size(), path);
+        }
+        const RunResult r = project.configure({"-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        ASSERT_EQ(r.status == 0, c.accepted) << r.out << r.err;
+        if (!c.accepted) {
+            EXPECT_NE(oneLine(r.err).find(outcome), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("CMakeLists.txt:"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(readText(project.build("build.ninja"))
+                      .find("pelgen-palette prepare " + outcome + " " + project.build("pelgen/app/hero.prepared.bmp") +
+                            " -- "),
+                  std::string::npos)
+            << "no step prepare " << outcome;
+        const RunResult built = project.buildAll();
+        EXPECT_EQ(built.status, 0) << built.out << built.err;
+        EXPECT_TRUE(fileExists(project.build("pelgen/app/hero.c")));
+    }
 }
 
 TEST(BuildIntegration, TheManPageExampleWorksAsTyped) {
