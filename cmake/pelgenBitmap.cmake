@@ -21,7 +21,7 @@
 # prepare writes <root>.prepared.bmp in the build folder, the 16-colour BMP
 # that pelgen converts (a copy of the picture when pelgen converts that as
 # it stands and nothing is to change); the picture itself is never changed.
-# Without a palette the picture keeps its own colours, and must have at
+# Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
 # palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
 # palette shipped with pelgen by name (vga, cga). An indexed picture must
@@ -34,12 +34,15 @@
 # the difference over the neighbouring pixels (Floyd-Steinberg); either
 # needs no REMAP beside it, and they can not be given together. REMAP,
 # NEAREST and DITHER need a palette. TRANSPARENT <index> (0 to 15) is the
-# index that the picture's transparent pixels become.
+# index that the picture's transparent pixels become, and no other pixel
+# takes; a picture with transparent pixels needs it.
 #
-# EXPORT_PALETTE also compiles in PAL_<root>[16][3], the colours (red,
-# green, blue) of the converted BMP in the order of the values pelgen
-# writes: the picture's own, or the palette's when one was applied; and
-# declares it in pelgen_bitmaps.h.
+# EXPORT_PALETTE also compiles in PAL_<root>[16][3], the colour table
+# (red, green, blue) of the BMP that pelgen converted, in the order of the
+# values pelgen writes, and declares it in pelgen_bitmaps.h: without a
+# palette the picture's own colours, with one the palette's (a 4-bit BMP
+# converted as it stands keeps its own table, which has the palette's
+# colour at every index its pixels use).
 #
 # Editing the picture, saving it again in another format or depth, or
 # editing the palette regenerates the C file, with no new configure; a
