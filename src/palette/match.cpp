@@ -4,54 +4,83 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-// Linear light (0 to 1) of each 8-bit sRGB code: the sRGB transfer function.
+// The sRGB transfer function: an encoded value (0 to 1) to linear light.
+double decoded(double c) { return c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+// Linear light of each 8-bit sRGB code.
 const std::array<double, 256>& linearTable() {
     static const std::array<double, 256> table = [] {
         std::array<double, 256> t{};
-        for (std::size_t code = 0; code < 256; ++code) {
-            const double c = static_cast<double>(code) / 255.0;
-            t[code] = c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        }
+        for (std::size_t code = 0; code < 256; ++code) t[code] = decoded(static_cast<double>(code) / 255.0);
         return t;
     }();
     return table;
 }
 
-// Where linear light crosses from one 8-bit code to the next: entry k is the
-// linear value of code k + 0.5, so a value at or above it is code k + 1 or
-// more. This is sRGB encoding rounded to the nearest code, without a pow
-// for every pixel.
-const std::array<double, 255>& codeThresholds() {
-    static const std::array<double, 255> table = [] {
-        std::array<double, 255> t{};
-        for (std::size_t k = 0; k < 255; ++k) {
-            const double c = (static_cast<double>(k) + 0.5) / 255.0;
-            t[k] = c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        }
-        return t;
-    }();
-    return table;
-}
+// Linear light back to the nearest 8-bit sRGB code, without a pow for
+// every pixel. threshold[k] is the linear light of code k + 0.5, so a value
+// at or above it is code k + 1 or more (threshold[255], past white, is never
+// reached). stepCode[j] is the code of j / 4096; no step of 1/4096 holds
+// more than one threshold (the steepest part of sRGB, next to black, makes
+// 0.8 codes of a step), so a value's code is its step's code or the next.
+constexpr std::size_t kSteps = 4096;
 
-// The 8-bit sRGB code nearest to a linear value in [0, 1].
-std::uint8_t codeOf(double linear) {
-    const std::array<double, 255>& t = codeThresholds();
-    std::size_t code = 0;
-    for (std::size_t step = 128; step > 0; step /= 2) {
-        if (linear >= t[code + step - 1]) code += step;
+struct Encoding {
+    std::array<double, 256> threshold{};
+    std::array<std::uint8_t, kSteps + 1> stepCode{};
+
+    Encoding() {
+        for (std::size_t k = 0; k < 255; ++k) threshold[k] = decoded((static_cast<double>(k) + 0.5) / 255.0);
+        threshold[255] = HUGE_VAL;
+        std::size_t code = 0;
+        for (std::size_t j = 0; j <= kSteps; ++j) {
+            const double start = static_cast<double>(j) / static_cast<double>(kSteps);
+            while (start >= threshold[code]) ++code;
+            stepCode[j] = static_cast<std::uint8_t>(code);
+        }
     }
-    return static_cast<std::uint8_t>(code);
+
+    // For a value in [0, 1].
+    std::uint8_t codeOf(double linear) const {
+        const std::size_t code = stepCode[static_cast<std::size_t>(linear * static_cast<double>(kSteps))];
+        return static_cast<std::uint8_t>(code + (linear >= threshold[code] ? 1 : 0));
+    }
+};
+
+const Encoding& encoding() {
+    static const Encoding tables;
+    return tables;
 }
 
-// Linear sRGB to OKLab: to cone responses (LMS), cube root, to Lab.
+// The cube root of x >= 0, to within a few units in the last place: a first
+// guess from the exponent's bits (within 4%), then three of Halley's steps,
+// each of which cubes the relative error. Twice as fast as std::cbrt, which
+// counts when every pixel of a large picture needs three.
+double cubeRoot(double x) {
+    if (!(x > 0.0)) return 0.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEu;
+    double y = 0.0;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int step = 0; step < 3; ++step) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2.0 * x) / (2.0 * y3 + x);
+    }
+    return y;
+}
+
+// Linear sRGB to OKLab: to cone responses (LMS), cube root, to Lab. The
+// responses are never negative: linear light is not, nor is any matrix entry.
 Oklab oklabOfLinear(double r, double g, double b) {
-    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    const double l = cubeRoot(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = cubeRoot(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double s = cubeRoot(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
     return Oklab{0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
                  1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
                  0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
@@ -75,19 +104,20 @@ struct PaletteLab {
         for (std::uint32_t i = 0; i < count; ++i) lab[i] = oklabOf(palette.colors[i]);
     }
 
-    // The nearest entry; on a tie the first, as only a strictly smaller
-    // distance replaces the best so far.
+    // The nearest entry; on a tie the first, as only a strictly nearer
+    // entry replaces the best so far. The choice is made without a branch:
+    // which entry wins varies from pixel to pixel, and a mispredicted
+    // branch costs more than the selects.
     std::uint8_t nearest(const Oklab& wanted) const {
-        std::uint8_t best = 0;
-        double bestDistance = 0.0;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t best = 0;
+        double bestDistance = squaredDistance(wanted, lab[0]);
+        for (std::uint32_t i = 1; i < count; ++i) {
             const double d = squaredDistance(wanted, lab[i]);
-            if (i == 0 || d < bestDistance) {
-                best = static_cast<std::uint8_t>(i);
-                bestDistance = d;
-            }
+            const bool nearer = d < bestDistance;
+            best = nearer ? i : best;
+            bestDistance = nearer ? d : bestDistance;
         }
-        return best;
+        return static_cast<std::uint8_t>(best);
     }
 };
 
@@ -97,6 +127,10 @@ void spread(double* to, const double* error, double weight) {
     to[1] += error[1] * weight;
     to[2] += error[2] * weight;
 }
+
+constexpr unsigned kMemoBits = 16;
+// An entry is 0 to 15, so no colour's memo is all ones.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
 double clamped(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
@@ -136,6 +170,7 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
     if (pixels == 0) return result;
 
     const std::array<double, 256>& linear = linearTable();
+    const Encoding& encode = encoding();
     const PaletteLab lab(palette);
     double entryLinear[kMaxColors][3] = {};
     for (std::uint32_t i = 0; i < lab.count; ++i) {
@@ -143,6 +178,12 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
         entryLinear[i][1] = linear[palette.colors[i].green];
         entryLinear[i][2] = linear[palette.colors[i].blue];
     }
+
+    // The entries last chosen for rounded colours, by a hash of the colour:
+    // the colour in the top 24 bits, the entry in the low 8. Dithered
+    // pictures come back to the same colours often, and working one out
+    // afresh costs three cube roots and a pass over the palette.
+    std::vector<std::uint32_t> memo(std::size_t{1} << kMemoBits, kUnknown);
 
     // Pixel x's error is at 3 * (x + 1).
     std::vector<double> thisRow((w + 2) * 3, 0.0);
@@ -162,8 +203,11 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
             const double wanted[3] = {clamped(linear[c.red] + thisRow[here]),
                                       clamped(linear[c.green] + thisRow[here + 1]),
                                       clamped(linear[c.blue] + thisRow[here + 2])};
-            const RGBColor rounded{codeOf(wanted[0]), codeOf(wanted[1]), codeOf(wanted[2])};
-            const std::uint8_t chosen = lab.nearest(oklabOf(rounded));
+            const RGBColor rounded{encode.codeOf(wanted[0]), encode.codeOf(wanted[1]), encode.codeOf(wanted[2])};
+            const std::uint32_t key = std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 | rounded.blue;
+            std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+            if (known == kUnknown || known >> 8 != key) known = key << 8 | lab.nearest(oklabOf(rounded));
+            const std::uint8_t chosen = static_cast<std::uint8_t>(known & 0xFF);
             result[i] = chosen;
 
             const double error[3] = {wanted[0] - entryLinear[chosen][0], wanted[1] - entryLinear[chosen][1],
