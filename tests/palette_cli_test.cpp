@@ -170,6 +170,8 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     writeFile(dir.file("cut.png"), std::string("\x89PNG\r\n\x1A\n\0\0\0\x0D", 12));
     const std::string usage = "usage: pelgen-palette show <picture>\n";
     const std::string reads = "; pelgen-palette reads PNG and BMP\n";
+    // 60 bytes that claim ten billion pixels: refused before a pixel is read.
+    writeFile(dir.file("bomb.bmp"), encode(claimingSize(100000, 100000)));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -188,6 +190,9 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
         {{"show", "empty.png"}, 1, "pelgen-palette: empty.png is empty" + reads},
         {{"show", "hero.c"}, 1, "pelgen-palette: hero.c is C source written by pelgen, not a picture" + reads},
         {{"show", "cut.png"}, 1, "pelgen-palette: cut.png "},
+        {{"remap", "bomb.bmp", "own", "out.bmp"}, 1,
+         "pelgen-palette: bomb.bmp claims 100000 by 100000 pixels; pelgen-palette reads at most 16777216 (4096 by "
+         "4096)\n"},
         {{"check", "pic.bmp", "x.jpg"}, 2, "pelgen-palette: x.jpg is a JPEG file" + reads},
         {{"remap", "--nearest", "--dither", "pic.bmp", kVga, "out.bmp"}, 2,
          "pelgen-palette: --nearest and --dither can not be given together\n"},

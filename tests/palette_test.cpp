@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp/colortable.h"
+#include "picture/bmp.h"
+#include "picture/picture.h"
 #include "palette/palettefile.h"
 #include "support/bmpfile.h"
 
@@ -48,6 +49,13 @@ TEST(ReadPalette, EveryFormatAndItsFaults) {
         bmp.palette = {0x30, 0x20, 0x10, 0, 0x01, 0x80, 0xFF, 0, 0xC0, 0x40, 0x04, 0};  // blue green red 0
         return bmp;
     }();
+    BmpFile trueColour;  // one red pixel, 24 bits, no table
+    trueColour.biBitCount = 24;
+    trueColour.biWidth = 1;
+    trueColour.biHeight = 1;
+    trueColour.biClrUsed = 0;
+    trueColour.palette = {};
+    trueColour.pixelData = {0, 0, 255, 0};
     const struct {
         std::string name;
         std::string content;
@@ -73,7 +81,9 @@ TEST(ReadPalette, EveryFormatAndItsFaults) {
         {"a.hex", "00008\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
         {"a.hex", "", {}, "a.hex: holds no colours"},
         {"a.bmp", text(encode(tableOfThree)), {"#102030", "#FF8001", "#0440C0"}, ""},
-        {"a.bmp", text(encode(withFormat(8))), {}, "a.bmp: has 8 bits per pixel"},
+        {"a.bmp", text(encode(trueColour)), {}, "a.bmp is a truecolour picture; only an indexed picture's table"},
+        {"a.bmp", std::string("\xFF\xD8\xFF\xE0", 4), {}, "a.bmp is a JPEG file; pelgen-palette reads PNG and BMP"},
+        {"a.pal", std::string("\x89PNG\r\n\x1A\n", 8), {}, "a.pal "},
         {"a.txt", "000000\n", {}, "a.txt: not a palette file pelgen-palette reads"},
     };
     for (const auto& c : cases) {
@@ -147,10 +157,16 @@ std::string hexOf(std::uint32_t count) {
     return text;
 }
 
+// An 8-bit picture whose table has `count` entries, each used by one pixel.
 std::string bmpOf(std::uint32_t count) {
-    BmpFile bmp = sampleImage(4, 2);
+    BmpFile bmp;
+    bmp.biBitCount = 8;
+    bmp.biWidth = count;
+    bmp.biHeight = 1;
     bmp.biClrUsed = count;
     bmp.palette = numberedTable(count);
+    for (std::uint32_t i = 0; i < count; ++i) bmp.pixelData.push_back(static_cast<std::uint8_t>(i));
+    while (bmp.pixelData.size() % 4 != 0) bmp.pixelData.push_back(0);
     return text(encode(bmp));
 }
 
@@ -163,7 +179,7 @@ TEST(ReadPalette, SixteenColoursAtMostOfAnyFormat) {
         {"p.gpl", gimpOf, "p.gpl:19: more than 16 colours; a 4-bit picture has at most 16"},
         {"p.pal", jascOf, "p.pal:3: 17 colours; a 4-bit picture has at most 16"},
         {"p.hex", hexOf, "p.hex:17: more than 16 colours; a 4-bit picture has at most 16"},
-        {"p.bmp", bmpOf, "p.bmp: says it uses 17 colours; a 4-bit BMP has at most 16"},
+        {"p.bmp", bmpOf, "p.bmp: more than 16 colours; a 4-bit picture has at most 16"},
     };
     std::vector<std::string> sixteen;
     for (std::uint32_t i = 0; i < 16; ++i) sixteen.push_back(hexColor(numbered(i)));
@@ -175,97 +191,6 @@ TEST(ReadPalette, SixteenColoursAtMostOfAnyFormat) {
         expectColours(palette, sixteen);
         EXPECT_FALSE(readPalette(c.name, c.file(17), palette, why));
         EXPECT_EQ(why, c.tooMany);
-    }
-}
-
-// A 6 by 2 picture that says it uses `biClrUsed` colours, with a table of
-// `entries` numbered colours.
-BmpFile withTable(std::uint32_t biClrUsed, std::uint32_t entries) {
-    BmpFile bmp = sampleImage(6, 2);
-    bmp.biClrUsed = biClrUsed;
-    bmp.palette = numberedTable(entries);
-    return bmp;
-}
-
-TEST(ReadIndexedPicture, HostileColourTablesAndHeaders) {
-    const auto offsetTo = [](BmpFile bmp, std::uint32_t offset) {
-        bmp.bfOffBits = offset;
-        return bmp;
-    };
-    const auto infoOf = [](std::uint32_t size) {
-        BmpFile bmp = withTable(16, 16);
-        bmp.biSize = size;
-        if (size > 40 && size <= 124) bmp.infoTail = Bytes(size - 40, 0);
-        return bmp;
-    };
-    const Bytes whole = encode(withTable(16, 16));
-    const struct {
-        std::string name;
-        Bytes file;
-        std::uint32_t colors;  // 0: refused
-        std::string why;
-    } cases[] = {
-        {"biClrUsed 0: the full table", encode(withTable(0, 16)), 16, ""},
-        {"biClrUsed 1", encode(withTable(1, 1)), 1, ""},
-        {"biClrUsed 16", encode(withTable(16, 16)), 16, ""},
-        {"biClrUsed 17", encode(withTable(17, 17)), 0, "says it uses 17 colours; a 4-bit BMP has at most 16"},
-        {"biClrUsed 256", encode(withTable(256, 16)), 0, "says it uses 256 colours"},
-        {"biClrUsed 2^32-1", encode(withTable(0xFFFFFFFF, 16)), 0, "says it uses 4294967295 colours"},
-        {"table overlaps the pixel data", encode(offsetTo(withTable(16, 16), 54 + 32)), 0,
-         "has its pixel data (at byte 86) inside its headers or colour table (which end at byte 118)"},
-        {"pixel data inside the headers", encode(offsetTo(withTable(16, 16), 20)), 0,
-         "has its pixel data (at byte 20)"},
-        {"table runs past the end", truncated(whole, 100), 0, "has a colour table (16 entries) that runs past"},
-        {"pixels cut short", truncated(whole, whole.size() - 1), 0, "ends inside its pixel data"},
-        {"pixels far away", encode(offsetTo(withTable(16, 16), 0xFFFFFFF0)), 0, "ends inside its pixel data"},
-        {"a gap before the pixels", [] {
-             BmpFile bmp = withTable(16, 16);
-             bmp.palette.resize(64 + 10, 0x40);  // ten bytes between the table and the pixels
-             return encode(bmp);
-         }(),
-         16, ""},
-        {"info header 12 (OS/2)", encode(infoOf(12)), 0, "has an info header of 12 bytes"},
-        {"info header 40", encode(infoOf(40)), 16, ""},
-        {"info header 52", encode(infoOf(52)), 16, ""},
-        {"info header 56", encode(infoOf(56)), 16, ""},
-        {"info header 64", encode(infoOf(64)), 0, "has an info header of 64 bytes"},
-        {"info header 108", encode(infoOf(108)), 16, ""},
-        {"info header 124", encode(infoOf(124)), 16, ""},
-        {"info header 2^32-1", encode(infoOf(0xFFFFFFFF)), 0, "has an info header of 4294967295 bytes"},
-        {"8 bits per pixel", encode(withFormat(8)), 0, "has 8 bits per pixel"},
-        {"RLE4", encode(withFormat(4, 2)), 0, "is compressed (compression 2)"},
-        {"odd width", encode(claimingSize(5, 2)), 0, "has an odd width (5)"},
-        {"top-down", encode(claimingSize(6, 0xFFFFFFFE)), 0, "has a height of 4294967294"},
-        {"20 bytes", truncated(whole, 20), 0, "is too short to be a BMP (20 bytes)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        IndexedPicture picture;
-        std::string why;
-        const bool read = readIndexedPicture(c.file.data(), c.file.size(), picture, why);
-        EXPECT_EQ(read, c.colors != 0) << why;
-        if (read) {
-            // The table, black past the colours it has.
-            EXPECT_EQ(picture.colorCount, c.colors);
-            for (std::uint32_t i = 0; i < kMaxColors; ++i) {
-                EXPECT_EQ(hexColor(picture.colors[i]), hexColor(i < c.colors ? numbered(i) : RGBColor{0, 0, 0}))
-                    << "entry " << i;
-            }
-            // Every pixel's index, top row first, and how many pixels have each.
-            ASSERT_EQ(picture.width, 6u);
-            ASSERT_EQ(picture.height, 2u);
-            ASSERT_EQ(picture.indices.size(), 12u);
-            std::uint32_t uses[kMaxColors] = {};
-            for (std::uint32_t y = 0; y < 2; ++y) {
-                for (std::uint32_t x = 0; x < 6; ++x) {
-                    EXPECT_EQ(picture.indices[y * 6 + x], samplePixel(x, y)) << "pixel " << x << "," << y;
-                    ++uses[samplePixel(x, y)];
-                }
-            }
-            for (std::uint32_t i = 0; i < kMaxColors; ++i) EXPECT_EQ(picture.uses[i], uses[i]) << "index " << i;
-        } else {
-            EXPECT_EQ(why.substr(0, c.why.size()), c.why);
-        }
     }
 }
 
