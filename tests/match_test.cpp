@@ -92,9 +92,13 @@ std::vector<std::uint8_t> refDither(std::uint32_t width, std::uint32_t height, c
             const std::uint8_t source[3] = {colors[i].red, colors[i].green, colors[i].blue};
             double wanted[3];
             for (int c = 0; c < 3; ++c) {
-                wanted[c] = std::fmin(1.0, std::fmax(0.0, refLinear(source[c]) + error[i][static_cast<std::size_t>(c)]));
+                // The bound on the light carried, -0.5 to 1.5, is the tool's own
+                // choice, copied here; only the colour matched is clamped to [0, 1].
+                wanted[c] = std::fmin(1.5, std::fmax(-0.5, refLinear(source[c]) + error[i][static_cast<std::size_t>(c)]));
             }
-            const RGBColor rounded{refCode(wanted[0]), refCode(wanted[1]), refCode(wanted[2])};
+            const RGBColor rounded{refCode(std::fmin(1.0, std::fmax(0.0, wanted[0]))),
+                                   refCode(std::fmin(1.0, std::fmax(0.0, wanted[1]))),
+                                   refCode(std::fmin(1.0, std::fmax(0.0, wanted[2])))};
             const std::uint8_t chosen = refNearest(rounded, palette);
             result[i] = chosen;
             const RGBColor& entry = palette.colors[chosen];
@@ -335,7 +339,10 @@ TEST(Dither, GreyRampKeepsItsBrightness) {
         const std::vector<double> want = blockMeans(width, height, 16, source);
         const double ditherError = meanAbsoluteDifference(want, blockMeans(width, height, 16, ditheredGreys));
         const double nearestError = meanAbsoluteDifference(want, blockMeans(width, height, 16, nearestGreys));
-        EXPECT_LT(ditherError * 5.0, nearestError) << ditherError << " against " << nearestError;
+        // Twenty times closer: the dark end of the ramp keeps its darkness
+        // too (clamping the light carried to [0, 1] would brighten it, and
+        // bring black and white down to about eight times).
+        EXPECT_LT(ditherError * 20.0, nearestError) << ditherError << " against " << nearestError;
     }
 }
 

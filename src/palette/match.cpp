@@ -132,7 +132,15 @@ constexpr unsigned kMemoBits = 16;
 // An entry is 0 to 15, so no colour's memo is all ones.
 constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
-double clamped(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+double clamped(double v, double low, double high) { return v < low ? low : (v > high ? high : v); }
+
+// How far the light a pixel carries may stray from [0, 1]. Clamping to
+// [0, 1] itself would throw away the darkness that a light pixel owes its
+// neighbours: with black and white the switch to white comes at a linear
+// 0.125, and the dark end of a ramp would come out two to three times too
+// bright. A bound keeps a runaway error from spreading without end.
+constexpr double kCarriedLow = -0.5;
+constexpr double kCarriedHigh = 1.5;
 
 }  // namespace
 
@@ -149,11 +157,11 @@ std::uint8_t nearestEntry(const RGBColor& color, const Palette& palette) {
     return PaletteLab(palette).nearest(oklabOf(color));
 }
 
-// Each pixel's wanted colour, its own linear light plus the error it has
-// received, clamped to [0, 1], is rounded to the nearest 8-bit sRGB colour
-// and matched as nearestEntry matches it; the error it passes on is the
-// unrounded wanted value less the chosen entry's linear light, so the
-// rounding is not lost. The error lives in two rows, this one and the next,
+// Each pixel's wanted light, its own linear light plus the error it has
+// received (bounded to [kCarriedLow, kCarriedHigh]), is clamped to [0, 1],
+// rounded to the nearest 8-bit sRGB colour and matched as nearestEntry
+// matches it; the error it passes on is the unclamped, unrounded wanted
+// light less the chosen entry's linear light, so neither is lost. The error lives in two rows, this one and the next,
 // each with a spare pixel at either end, so that error spread past the
 // picture's edge lands there and is dropped. A skipped pixel's error is
 // never read, which drops whatever was spread onto it.
@@ -200,10 +208,11 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
             const std::size_t behind = leftToRight ? here - 3 : here + 3;
 
             const RGBColor& c = colors[i];
-            const double wanted[3] = {clamped(linear[c.red] + thisRow[here]),
-                                      clamped(linear[c.green] + thisRow[here + 1]),
-                                      clamped(linear[c.blue] + thisRow[here + 2])};
-            const RGBColor rounded{encode.codeOf(wanted[0]), encode.codeOf(wanted[1]), encode.codeOf(wanted[2])};
+            const double wanted[3] = {clamped(linear[c.red] + thisRow[here], kCarriedLow, kCarriedHigh),
+                                      clamped(linear[c.green] + thisRow[here + 1], kCarriedLow, kCarriedHigh),
+                                      clamped(linear[c.blue] + thisRow[here + 2], kCarriedLow, kCarriedHigh)};
+            const RGBColor rounded{encode.codeOf(clamped(wanted[0], 0.0, 1.0)), encode.codeOf(clamped(wanted[1], 0.0, 1.0)),
+                                   encode.codeOf(clamped(wanted[2], 0.0, 1.0))};
             const std::uint32_t key = std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 | rounded.blue;
             std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
             if (known == kUnknown || known >> 8 != key) known = key << 8 | lab.nearest(oklabOf(rounded));
