@@ -47,8 +47,7 @@ std::uint16_t u16At(const std::uint8_t* bytes, std::uint64_t offset) {
 
 std::uint32_t u32At(const std::uint8_t* bytes, std::uint64_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 std::string hex32(std::uint32_t value) {
@@ -72,8 +71,8 @@ struct Layout {
     bool topDown = false;
     unsigned bits = 0;
     std::uint32_t compression = kRgb;
-    std::uint32_t colorsUsed = 0;   // biClrUsed; 0 where the header has none
-    std::uint64_t pixelStart = 0;   // bfOffBits
+    std::uint32_t colorsUsed = 0;  // biClrUsed; 0 where the header has none
+    std::uint64_t pixelStart = 0;  // bfOffBits
 };
 
 // A channel of a truecolour pixel: its mask, the shift to its lowest bit
@@ -233,6 +232,9 @@ bool checkCompression(const Layout& layout, std::string& why) {
 
 const char* const kChannelNames[] = {"red", "green", "blue", "alpha"};
 
+// "a red", "an alpha"
+std::string aChannel(int i) { return std::string(i == 3 ? "an " : "a ") + kChannelNames[i]; }
+
 // Masks that select no bits, bits apart from each other, bits beyond the
 // pixel, or bits of another channel are refused: no reading of such a file
 // could be the picture its writer meant.
@@ -242,19 +244,17 @@ bool checkMasks(const std::uint32_t (&masks)[4], unsigned bits, std::string& why
         const std::uint32_t mask = masks[i];
         if (mask == 0) {
             if (i == 3) continue;  // no alpha
-            why = std::string("has a ") + kChannelNames[i] + " bit-field mask of 0, which selects no bits";
+            why = "has " + aChannel(i) + " bit-field mask of 0, which selects no bits";
             return false;
         }
         const Channel channel = channelOf(mask);
         const std::uint32_t rest = mask >> channel.shift;
         if ((rest & (rest + 1)) != 0) {
-            why = std::string("has a ") + kChannelNames[i] + " bit-field mask (" + hex32(mask) +
-                  ") whose bits are not contiguous";
+            why = "has " + aChannel(i) + " bit-field mask (" + hex32(mask) + ") whose bits are not contiguous";
             return false;
         }
         if ((mask & ~inPixel) != 0) {
-            why = std::string("has a ") + kChannelNames[i] + " bit-field mask (" + hex32(mask) +
-                  ") with bits beyond its " + bitsText(bits);
+            why = "has " + aChannel(i) + " bit-field mask (" + hex32(mask) + ") with bits beyond its " + bitsText(bits);
             return false;
         }
     }
@@ -327,21 +327,26 @@ void refuseRun(std::string& why, const char* what) { why = std::string("has an R
 // padded to an even number of bytes. Pixels the codes never reach keep
 // index 0. Data that stops without the code that ends the picture is taken
 // as complete once the last row has been reached and filled.
-bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout, Picture& picture,
-               std::string& why) {
+//
+// A row's codes may cover its padding too, as if the row were stored
+// uncompressed: ImageMagick writes its rows so. Those pixels are dropped;
+// a run or move past the padding is refused.
+bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout, Picture& picture, std::string& why) {
     const bool four = layout.compression == kRle4;
     const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
+    // The row with its padding, in pixels.
+    const std::uint64_t rowEnd = (width * layout.bits + 31) / 32 * 32 / layout.bits;
     std::uint64_t pos = layout.pixelStart;
     const std::uint64_t end = size;
     std::uint64_t x = 0;
     std::uint64_t row = 0;  // from the bottom
     const auto put = [&](std::uint64_t at, std::uint8_t index) {
-        picture.indices[static_cast<std::size_t>((height - 1 - row) * width + at)] = index;
+        if (at < width) picture.indices[static_cast<std::size_t>((height - 1 - row) * width + at)] = index;
     };
     for (;;) {
         if (end - pos < 2) {
-            if (row >= height || (row + 1 == height && x == width)) return true;
+            if (row >= height || (row + 1 == height && x >= width)) return true;
             why = "ends inside its pixel data";
             return false;
         }
@@ -353,13 +358,12 @@ bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout
                 refuseRun(why, "run past the end of the picture");
                 return false;
             }
-            if (first > width - x) {
+            if (first > rowEnd - x) {
                 refuseRun(why, "run past the end of a row");
                 return false;
             }
             for (std::uint64_t i = 0; i < first; ++i) {
-                const auto index =
-                    static_cast<std::uint8_t>(!four ? second : i % 2 == 0 ? second >> 4 : second & 0x0F);
+                const auto index = static_cast<std::uint8_t>(!four ? second : i % 2 == 0 ? second >> 4 : second & 0x0F);
                 put(x + i, index);
             }
             x += first;
@@ -384,7 +388,7 @@ bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout
                 refuseRun(why, "delta past the end of the picture");
                 return false;
             }
-            if (right > width - x) {
+            if (right > rowEnd - x) {
                 refuseRun(why, "delta past the end of a row");
                 return false;
             }
@@ -395,7 +399,7 @@ bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout
                 refuseRun(why, "run past the end of the picture");
                 return false;
             }
-            if (second > width - x) {
+            if (second > rowEnd - x) {
                 refuseRun(why, "run past the end of a row");
                 return false;
             }
@@ -417,8 +421,7 @@ bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout
 }
 
 // Rows as they are stored, each padded to a multiple of four bytes.
-void decodeIndexedRows(const std::uint8_t* bytes, const Layout& layout, std::uint64_t rowBytes,
-                       Picture& picture) {
+void decodeIndexedRows(const std::uint8_t* bytes, const Layout& layout, std::uint64_t rowBytes, Picture& picture) {
     const unsigned bits = layout.bits;
     const unsigned valueMask = (1u << bits) - 1;
     for (std::uint64_t r = 0; r < layout.height; ++r) {
@@ -455,7 +458,8 @@ void decodeTruecolourRows(const std::uint8_t* bytes, const Layout& layout, std::
                 continue;
             }
             const std::uint32_t pixel = layout.bits == 16 ? u16At(stored, 2 * x) : u32At(stored, 4 * x);
-            picture.colors[i] = RGBColor{channelValue(red, pixel), channelValue(green, pixel), channelValue(blue, pixel)};
+            picture.colors[i] =
+                RGBColor{channelValue(red, pixel), channelValue(green, pixel), channelValue(blue, pixel)};
             if (hasAlpha) {
                 picture.alpha[i] = channelValue(alpha, pixel);
                 anyAlpha = anyAlpha || picture.alpha[i] != 0;
@@ -497,8 +501,8 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
         const std::uint64_t entryBytes = layout.kind == HeaderKind::Os2Core ? 3 : 4;
         tableEnd = headersEnd + entryBytes * tableEntries;
         if (tableEnd > size) {
-            why = "has a colour table (" + std::to_string(tableEntries) +
-                  " entries) that runs past the end of the file";
+            why =
+                "has a colour table (" + std::to_string(tableEntries) + " entries) that runs past the end of the file";
             return false;
         }
         picture.table.reserve(static_cast<std::size_t>(tableEntries));
@@ -514,8 +518,7 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
     }
     if (layout.pixelStart < tableEnd) {
         why = "has its pixel data (at byte " + std::to_string(layout.pixelStart) + ") inside its headers" +
-              (tableEntries != 0 ? " or colour table" : "") + " (which end at byte " + std::to_string(tableEnd) +
-              ")";
+              (tableEntries != 0 ? " or colour table" : "") + " (which end at byte " + std::to_string(tableEnd) + ")";
         return false;
     }
     if (layout.pixelStart > size) {
@@ -537,8 +540,8 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
     picture.indexed = indexed;
     picture.format = "BMP";
     picture.bitsPerPixel = layout.bits;
-    picture.pelgenReadsAsIs = layout.bits == 4 && layout.compression == kRgb && layout.infoSize >= 40 &&
-                              !layout.topDown;
+    picture.pelgenReadsAsIs =
+        layout.bits == 4 && layout.compression == kRgb && layout.infoSize >= 40 && !layout.topDown;
     const auto pixels = static_cast<std::size_t>(layout.width * layout.height);
     if (indexed) {
         picture.indices.assign(pixels, 0);
