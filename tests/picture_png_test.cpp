@@ -219,6 +219,7 @@ struct PngSpec {
     std::vector<std::uint16_t> samples;   // every pixel's samples as stored, top row first
     int compression = 6;
     bool unfiltered = false;  // every row filter type 0, which is quicker to write
+    std::string comment;      // written compressed, in a zTXt chunk, when not empty
 };
 
 // Everything libpng's writer needs, as plain data: the function that holds
@@ -233,6 +234,8 @@ struct WriteJob {
     int hasTRNSColor;
     png_color_16 tRNSColor;
     const png_byte* const* rows;
+    const char* comment;
+    std::size_t commentLength;
     Bytes* out;
     char error[200];
 };
@@ -274,6 +277,14 @@ bool writeWithLibpng(WriteJob* job) {
     if (job->paletteSize > 0) png_set_PLTE(png, info, job->palette, job->paletteSize);
     if (job->tRNSCount > 0 || job->hasTRNSColor != 0) {
         png_set_tRNS(png, info, job->tRNS, job->tRNSCount, job->hasTRNSColor != 0 ? &job->tRNSColor : nullptr);
+    }
+    if (job->commentLength > 0) {
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_zTXt;
+        text.key = const_cast<png_charp>("Comment");
+        text.text = const_cast<png_charp>(job->comment);
+        text.text_length = job->commentLength;
+        png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
@@ -339,6 +350,8 @@ Bytes writePngRows(const PngSpec& spec, const std::vector<const png_byte*>& rowP
         }
     }
     job.rows = rowPointers.data();
+    job.comment = spec.comment.c_str();
+    job.commentLength = spec.comment.size();
     job.out = &out;
     const bool written = writeWithLibpng(&job);
     EXPECT_TRUE(written) << "libpng's writer: " << job.error;
@@ -1038,6 +1051,36 @@ TEST(PngHostile, CutAtEveryByte) {
     EXPECT_GT(cuts, 150);
 }
 
+TEST(PngHostile, NotAPngSignature) {
+    REQUIRE_TOOL(pngSupported(), "libpng");
+    const Bytes whole = writePng(smallIndexed());
+    const auto withStart = [&](const std::string& start) {
+        Bytes file(start.begin(), start.end());
+        file.insert(file.end(), whole.begin() + 8, whole.end());
+        return file;
+    };
+    const std::string notPng = "is not a PNG file (it does not start with the PNG signature)";
+    const std::string asText =
+        "is a PNG file damaged in a transfer as text (its signature's line ends were changed)";
+    const std::pair<Bytes, std::string> cases[] = {
+        {withStart("GIF89a\x01\x02"), notPng},
+        {withStart(std::string("\x89PNH\r\n\x1A\n", 8)), notPng},
+        {withStart(std::string("\x89PNG\n\x1A\n\0", 8)), asText},     // CR LF made LF
+        {withStart(std::string("\x89PNG\r\n\x1A\r", 8)), asText},     // LF made CR LF, cut to 8
+        {Bytes{'B', 'M'}, notPng},
+        {Bytes{0x89, 'P', 'N', 'X'}, notPng},
+        {Bytes{0x89, 'P', 'N', 'G', '\r', '\r'}, asText},
+        {Bytes{0x89, 'P', 'N'}, kCutShort},
+        {Bytes{}, kCutShort},
+    };
+    for (const auto& [file, why] : cases) {
+        SCOPED_TRACE(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(file.size(), 8))));
+        const Decoded d = decodeSoundly(file);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.why, why);
+    }
+}
+
 TEST(PngHostile, EveryChunkCutInsideItself) {
     REQUIRE_TOOL(pngSupported(), "libpng");
     // A chunk's data cut at every length while its length field, and the
@@ -1298,6 +1341,30 @@ TEST(PngHostile, HugeClaimsCostNothing) {
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 500);
     }
     EXPECT_EQ(assemble({header, {"IDAT", tinyZlib}, {"IEND", {}}}).size(), 65u);
+}
+
+TEST(PngHostile, TextBombsAreNotRead) {
+    REQUIRE_TOOL(pngSupported(), "libpng");
+    // 200 zTXt chunks of 16 MiB of text each, in 3 MB: over 3 GiB to
+    // inflate for a reader that takes in text. pelgen skips them unread.
+    PngSpec spec = smallIndexed();
+    spec.comment.assign(16u << 20, 'a');
+    const std::vector<Chunk> written = chunksOf(writePng(spec));
+    const Chunk* text = findChunk(written, "zTXt");
+    ASSERT_NE(text, nullptr);
+    ASSERT_LT(text->data.size(), 20u * 1024);
+    std::vector<Chunk> chunks;
+    for (const Chunk& c : written) {
+        if (c.type == "IDAT") chunks.insert(chunks.end(), 200, *text);
+        if (c.type != "zTXt") chunks.push_back(c);
+    }
+    const Bytes file = assemble(chunks);
+    const auto start = std::chrono::steady_clock::now();
+    const Decoded d = decode(file);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(d.ok) << d.why;
+    expectSamePicture(d.picture, expectedIndexed(smallIndexed()));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 1500);
 }
 
 TEST(PngHostile, DecompressionBombs) {
