@@ -308,7 +308,7 @@ function(pelgen_add_bitmap target bmp)
   endforeach()
   set(transparent "")
   if(DEFINED arg_TRANSPARENT)
-    if(NOT arg_TRANSPARENT MATCHES "^([0-9]|1[0-5])$")
+    if(NOT arg_TRANSPARENT MATCHES "^(0?[0-9]|1[0-5])$")
       message(FATAL_ERROR "pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
         "index; it takes one from 0 to 15")
     endif()

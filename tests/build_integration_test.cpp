@@ -891,6 +891,7 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga DITHER TRANSPARENT 15)",
          "--dither --transparent 15 @hero " + vga, true},
         {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 0)", "--transparent 0 @hero own", true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 07)", "--transparent 07 @hero " + vga, true},
         {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp REMAP)", "--remap @hero " + vga, true},
         // Pictures the build makes.
         {"add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made/hero.bmp\n"
@@ -918,6 +919,9 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
          "pelgen_add_bitmap: DITHER for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 16)",
          "pelgen_add_bitmap: TRANSPARENT \"16\" for art/hero.bmp is no palette index; it takes one from 0 to 15",
+         false},
+        {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 015)",
+         "pelgen_add_bitmap: TRANSPARENT \"015\" for art/hero.bmp is no palette index; it takes one from 0 to 15",
          false},
         {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT -1)",
          "pelgen_add_bitmap: TRANSPARENT \"-1\" for art/hero.bmp is no palette index; it takes one from 0 to 15",
