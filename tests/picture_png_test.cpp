@@ -44,11 +44,6 @@ void appendBe32(Bytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t be32(const Bytes& in, std::size_t at) {
-    return std::uint32_t{in[at]} << 24 | std::uint32_t{in[at + 1]} << 16 | std::uint32_t{in[at + 2]} << 8 |
-           std::uint32_t{in[at + 3]};
-}
-
 const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct Chunk {
@@ -72,6 +67,22 @@ Bytes assemble(const std::vector<Chunk>& chunks) {
     return file;
 }
 
+Bytes ihdrData(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0,
+               int compression = 0, int filter = 0) {
+    Bytes data;
+    appendBe32(data, width);
+    appendBe32(data, height);
+    for (int v : {depth, colorType, compression, filter, interlace}) data.push_back(static_cast<std::uint8_t>(v));
+    return data;
+}
+
+#ifdef PELGEN_TEST_HAVE_PNG
+
+std::uint32_t be32(const Bytes& in, std::size_t at) {
+    return std::uint32_t{in[at]} << 24 | std::uint32_t{in[at + 1]} << 16 | std::uint32_t{in[at + 2]} << 8 |
+           std::uint32_t{in[at + 3]};
+}
+
 // The chunks of a well-formed file.
 std::vector<Chunk> chunksOf(const Bytes& file) {
     std::vector<Chunk> chunks;
@@ -92,15 +103,6 @@ const Chunk* findChunk(const std::vector<Chunk>& chunks, const std::string& type
         if (c.type == type) return &c;
     }
     return nullptr;
-}
-
-Bytes ihdrData(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0,
-               int compression = 0, int filter = 0) {
-    Bytes data;
-    appendBe32(data, width);
-    appendBe32(data, height);
-    for (int v : {depth, colorType, compression, filter, interlace}) data.push_back(static_cast<std::uint8_t>(v));
-    return data;
 }
 
 int channelsOf(int colorType) {
@@ -201,8 +203,6 @@ std::uint8_t to8(unsigned value, int depth) {
     if (depth == 16) return static_cast<std::uint8_t>((value * 255u + 32767u) / 65535u);
     return static_cast<std::uint8_t>(value * 255u / ((1u << depth) - 1u));
 }
-
-#ifdef PELGEN_TEST_HAVE_PNG
 
 // ---------------------------------------------------------------------------
 // Pictures written through libpng's writer, from samples given here.
