@@ -68,6 +68,8 @@ for name, (output, options, mode) in ENCODED.items():
     if picture is not None:
         SEEDS[name] = seed(2, HEX, picture, mode)
 
+# Files named found-*.bin in the folder are inputs the fuzzer once found
+# slow or wrong; they are kept as they are and not written here.
 if __name__ == '__main__':
     folder = os.path.join(here, 'corpus-palette')
     os.makedirs(folder, exist_ok=True)

@@ -476,8 +476,10 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
     Layout layout;
     if (!readLayout(bytes, size, layout, why)) return false;
     if (!checkCompression(layout, why)) return false;
-    // Dividing, so that no claim can overflow.
-    if (layout.height != 0 && layout.width > kMaxPixels / layout.height) {
+    // Dividing, so that no claim can overflow. Each side is bounded too: a
+    // picture of no width may claim two billion rows, each walked for nothing.
+    if (layout.width > kMaxPixels || layout.height > kMaxPixels ||
+        (layout.height != 0 && layout.width > kMaxPixels / layout.height)) {
         why = "claims " + std::to_string(layout.width) + " by " + std::to_string(layout.height) +
               " pixels; pelgen-palette reads at most 16777216 (4096 by 4096)";
         return false;
