@@ -168,6 +168,29 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
                             " colours; a 4-bit picture holds 16: name a palette and add --nearest or --dither\n");
     EXPECT_EQ(many.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+
+    // A picture of many colours: check names the first 64 it lacks and
+    // counts the rest; remap's one line names 16.
+    make({"-size", "100x1", "gradient:#000000-#FFFFFF", "PNG24:grey.png"});
+    const std::vector<Rgb> greys = decoded("grey.png");
+    ASSERT_EQ(std::set<Rgb>(greys.begin(), greys.end()).size(), 100u) << "one colour a pixel";
+    const auto hex = [](const Rgb& c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", unsigned{c.red}, unsigned{c.green}, unsigned{c.blue});
+        return std::string(text);
+    };
+    std::string listed, named;
+    for (std::size_t i = 0; i < 64; ++i) listed += "grey.png: " + hex(greys[i]) + " is not in two.hex (1 pixel)\n";
+    for (std::size_t i = 0; i < 16; ++i) named += (i == 0 ? "" : ", ") + hex(greys[i]) + " (1 pixel)";
+    const RunResult checkedMany = run({"check", "grey.png", "two.hex"});
+    EXPECT_EQ(checkedMany.out, listed + "grey.png: and 36 more colours are not in two.hex (36 pixels)\n");
+    EXPECT_EQ(checkedMany.status, 1);
+    const RunResult exactMany = run({"remap", "grey.png", "two.hex", "out.bmp"});
+    EXPECT_EQ(exactMany.err, "pelgen-palette: grey.png: two.hex lacks colours that the picture uses: " + named +
+                                 ", and 84 more (84 pixels); nothing was written\n"
+                                 "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+    EXPECT_EQ(exactMany.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 }
 
 TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {

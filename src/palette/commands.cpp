@@ -207,11 +207,25 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
                          const Palette& palette) {
     std::string text;
     if (!picture.indexed) {
+        // A photograph may lack millions: the first ones are named, the rest counted.
+        constexpr std::size_t kListed = 64;
+        std::size_t listed = 0;
+        std::uint64_t restColours = 0, restPixels = 0;
         for (const ColorUse& use : colorUses(picture)) {
             const RGBColor* end = palette.colors + palette.count;
             if (std::find(palette.colors, end, use.color) != end) continue;
+            if (listed == kListed) {
+                ++restColours;
+                restPixels += use.pixels;
+                continue;
+            }
+            ++listed;
             text += pictureName + ": " + hexColor(use.color) + " is not in " + paletteName + " (" + pixels(use.pixels) +
                     ")\n";
+        }
+        if (restColours != 0) {
+            text += pictureName + ": and " + std::to_string(restColours) + " more colours are not in " + paletteName +
+                    " (" + pixels(restPixels) + ")\n";
         }
         return text;
     }
@@ -269,6 +283,9 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
         // Each distinct colour is matched once.
         std::unordered_map<std::uint32_t, std::uint8_t> entryFor;
         std::string missing;
+        constexpr std::size_t kNamed = 16;  // in the one line of the refusal; the rest counted
+        std::size_t named = 0;
+        std::uint64_t restColours = 0, restPixels = 0;
         std::uint64_t changed = 0;
         double largest = -1;
         RGBColor largestFrom{}, largestTo{};
@@ -277,7 +294,12 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             while (j < candidates.count && candidates.colors[j] != use.color) ++j;
             if (j == candidates.count) {
                 if (request.mode == MatchMode::Exact) {
-                    missing += (missing.empty() ? "" : ", ") + hexColor(use.color) + " (" + pixels(use.pixels) + ")";
+                    if (named++ < kNamed) {
+                        missing += (missing.empty() ? "" : ", ") + hexColor(use.color) + " (" + pixels(use.pixels) + ")";
+                    } else {
+                        ++restColours;
+                        restPixels += use.pixels;
+                    }
                     continue;
                 }
                 j = nearestEntry(use.color, candidates);
@@ -292,6 +314,9 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             entryFor[keyOf(use.color)] = entryOf[j];
         }
         if (!missing.empty()) {
+            if (restColours != 0) {
+                missing += ", and " + std::to_string(restColours) + " more (" + pixels(restPixels) + ")";
+            }
             why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
                   "; nothing was written\n--nearest or --dither maps them to the palette's nearest colours";
             return false;
