@@ -18,6 +18,8 @@ bmp = runpy.run_path(os.path.join(here, 'make-seeds.py'))['bmp']
 GPL = b'GIMP Palette\nName: seed\n# comment\n  0   0   0 Black\n128   0   0\n  0 128   0\n'
 PAL = b'JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n128 0 0\r\n0 128 0\r\n'
 HEX = b'000000\n800000\n008000\n'
+# As palette sites publish them: comments, # before the digits, CR LF.
+HEX_SITE = b'; seed\r\n#000000\r\n\r\n#800000\r\n008000\r\n'
 
 
 # Mode byte: remap's mode in the low two bits (exact, nearest, dither), the
@@ -52,6 +54,7 @@ SEEDS = {
     'table-cut.bin': seed(2, HEX, bmp(4, 2, trunc=80)),
     'hex-nearest.bin': seed(2, HEX, bmp(8, 2), NEAREST),
     'hex-dither.bin': seed(2, HEX, bmp(8, 2), DITHER),
+    'hex-site.bin': seed(2, HEX_SITE, bmp(8, 2)),
 }
 ENCODED = {
     'png8.bin': ('PNG8:', [], NEAREST),

@@ -472,6 +472,36 @@ TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
     EXPECT_EQ(mustRun(dir.file("game"), {}).out, "8 2\n");
     EXPECT_TRUE(fileExists(dir.file("hero.c")));
 
+    // Strict warnings, on make's command line or from the environment,
+    // with GCC and clang: the generated files build, main.c is checked.
+    const std::string strict = "-Wall -Wextra -Werror -pedantic";
+    REQUIRE_TOOL(!kGcc.empty(), "gcc");
+    EXPECT_NE(runProgram(kGcc, {"-Wall", "-Wextra", "-Werror", "-pedantic", "-c", "hero.c", "-o", "alone.o"},
+                         {dir.path()}).status,
+              0)
+        << "pelgen's C text no longer warns; this check shows nothing";
+    for (const std::string& cc : {kGcc, kClang}) {
+        if (cc.empty()) continue;
+        for (const bool fromEnvironment : {false, true}) {
+            SCOPED_TRACE(cc + (fromEnvironment ? ", CFLAGS from the environment" : ", CFLAGS on the command line"));
+            std::vector<std::string> args = {path};
+            if (fromEnvironment) args.push_back("CFLAGS=" + strict);
+            args.insert(args.end(), {kMake, "-B", "-j4", "CC=" + cc});
+            if (!fromEnvironment) args.push_back("CFLAGS=" + strict);
+            const RunResult r = runProgram("env", args, {dir.path()});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(cc + " " + strict + " -w   -c -o hero.o hero.c"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(cc + " " + strict + "   -c -o main.o main.c"), std::string::npos) << r.out;
+            EXPECT_EQ(mustRun(dir.file("game"), {}).out, "8 2\n");
+        }
+    }
+    // ... and main.c keeps its warnings.
+    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c") + "static int unused;\n");
+    const RunResult warned = runProgram("env", {path, kMake, "-j4", "CC=" + kGcc, "CFLAGS=" + strict}, {dir.path()});
+    EXPECT_NE(warned.status, 0);
+    EXPECT_NE(warned.err.find("unused"), std::string::npos) << warned.err;
+    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c"));
+
     // A picture pelgen refuses: make fails, shows pelgen's text with its
     // last line ended, and leaves no C file.
     writeFile(dir.file("assets/title.bmp"), encode(withFormat(8)));
@@ -537,6 +567,12 @@ TEST(BuildIntegration, PalettesAreCheckedRemappedAndExportedInTheBuild) {
     const std::string log = refused.out + refused.err;
     EXPECT_NE(log.find(project.source("art/title.bmp") + ": index 2 is #FF0000 in the picture but #008000 in " +
                        installedPrefix() + "/share/pelgen/palettes/vga.gpl (68 pixels)\n"),
+              std::string::npos)
+        << log;
+    // Every colour is in VGA, at other indices: the log names REMAP.
+    EXPECT_NE(log.find(project.source("art/title.bmp") + ": every colour it uses is in " + installedPrefix() +
+                       "/share/pelgen/palettes/vga.gpl, at other indices; remap (REMAP in pelgen_add_bitmap) gives "
+                       "it the palette's indices\n"),
               std::string::npos)
         << log;
     EXPECT_FALSE(fileExists(titleC));
@@ -986,6 +1022,42 @@ TEST(BuildIntegration, TheManPageExampleWorksAsTyped) {
     mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen", {"hero.bmp", "hero.c"}, dir.path());
     mustRun(kGcc, {"-c", "hero.c"}, dir.path());
     EXPECT_TRUE(fileExists(dir.file("hero.o")));
+}
+
+// pelgen-palette's man page example, each command as typed, after the
+// README's install (into a prefix, whose bin/ is on the PATH).
+TEST(BuildIntegration, ThePaletteManPageExampleWorksAsTyped) {
+    const std::string man = readText(kSourceDir + "/man/pelgen-palette.1");
+    const std::size_t from = man.find("\n.SH EXAMPLE\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(man.substr(from, man.find("\n.SH ", from + 1) - from));
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 2, "$ ") != 0) continue;
+        // roff's \- is the hyphen one types.
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        commands.push_back(line.substr(2));
+    }
+    ASSERT_EQ(commands.size(), 3u) << "the example has changed; so must this test";
+    TempDir dir;
+    // The bundled picture saved again by ImageMagick: VGA's colours in another order.
+    writeFile(dir.file("title.bmp"), readFile(kSourceDir + "/examples/sunset-resaved.bmp"));
+    const std::string path = "PATH=" + installedPrefix() + "/bin:" + std::getenv("PATH");
+    const int statuses[] = {1, 0, 0};  // check finds the order differs
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        const RunResult r = runProgram("env", {path, "sh", "-c", commands[i]}, {dir.path()});
+        EXPECT_EQ(r.status, statuses[i]) << r.out << r.err;
+        if (i == 0) {
+            EXPECT_NE(r.out.find("title.bmp: every colour it uses is in vga, at other indices; remap"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+    EXPECT_EQ(runProgram("env", {path, "sh", "-c", "pelgen-palette check title-vga.bmp vga"}, {dir.path()}).status, 0);
+    EXPECT_NE(readText(dir.file("title.c")).find("const BitmapData PX_title = {\n48, 24, \n"), std::string::npos);
+    EXPECT_NE(readText(dir.file("title_palette.c")).find("const unsigned char PAL_title[16][3] = {\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "run/buildlog.h"
 #include "support/bmpfile.h"
+#include "support/expected.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;
@@ -366,6 +367,50 @@ TEST(PelgenRun, ACommandBeforePelgenThatFails) {
         EXPECT_FALSE(fileExists(dir.file("pelgen-ran")));
         EXPECT_TRUE(fileExists(dir.file("pic.bmp")));
     }
+}
+
+// The build step as pelgen_add_bitmap runs it, with pelgen-palette prepare
+// before pelgen. A palette alone checks the picture's colour order; when
+// every colour is in the palette at other indices, the log says that REMAP
+// would mend it. With --remap the same picture is converted.
+TEST(PelgenRun, APaletteCheckThatFailsSaysWhatWouldMendIt) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    TempDir dir;
+    // Red, green and blue at 0, 1, 2; the program's palette has blue, green, red.
+    const auto index = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + y) % 3); };
+    BmpFile bmp = withPixelData(4, 2, packRows(4, 2, index));
+    bmp.biClrUsed = 3;
+    bmp.palette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // blue, green, red, 0 each
+    writeFile(dir.file("art.bmp"), encode(bmp));
+    writeFile(dir.file("rgb.hex"), std::string("; the program's colours\n#0000FF\n#00FF00\n#FF0000\n"));
+    auto step = [&](const std::vector<std::string>& mode) {
+        std::vector<std::string> args = {"--picture", "art.bmp", "--before", PELGEN_PALETTE_EXE, "prepare"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        args.insert(args.end(), {"art.bmp", "rgb.hex", "art.prepared.bmp", "--", PELGEN_EXE, "art.prepared.bmp",
+                                 "art.c"});
+        return runStep(dir, args);
+    };
+
+    const RunResult checked = step({});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.err,
+              "art.bmp: error: " + std::string(PELGEN_PALETTE_EXE) +
+                  " exited with status 1 before pelgen ran, so this picture was not converted:\n"
+                  "  art.bmp: index 0 is #FF0000 in the picture but #0000FF in rgb.hex (3 pixels)\n"
+                  "  art.bmp: index 2 is #0000FF in the picture but #FF0000 in rgb.hex (2 pixels)\n"
+                  "  art.bmp: every colour it uses is in rgb.hex, at other indices; remap (REMAP in "
+                  "pelgen_add_bitmap) gives it the palette's indices\n");
+    EXPECT_FALSE(fileExists(dir.file("art.c")));
+    EXPECT_FALSE(fileExists(dir.file("art.prepared.bmp")));
+
+    const RunResult remapped = step({"--remap"});
+    EXPECT_EQ(remapped.status, 0);
+    EXPECT_EQ(remapped.out + remapped.err, "");
+    // Red, green and blue take the palette's 2, 1 and 0.
+    EXPECT_EQ(readText(dir.file("art.c")), expectedCText("art", 4, 2, [&](std::uint32_t x, std::uint32_t y) {
+                  return static_cast<std::uint8_t>(2 - index(x, y));
+              }));
 }
 
 TEST(PelgenRun, ACommandBeforePelgenThatFailsKeepsWhatTheCommandsRead) {

@@ -3,6 +3,7 @@
 // drives real cmake, cpack and dpkg-deb runs in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,45 @@ TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
     const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});
     EXPECT_EQ(usage.out, kUsageLine);
     EXPECT_EQ(usage.status, 255);
+}
+
+// The installed pelgen-palette finds its palettes by name from its own
+// folder, also when it is started through a link; a copy of the program
+// alone, away from them, reads the name as a file.
+TEST_F(Ecosystem, TheInstalledPaletteToolFindsItsPalettesByName) {
+    BmpFile art = withPixelData(4, 2, packRows(4, 2, [](std::uint32_t x, std::uint32_t) {
+        return static_cast<std::uint8_t>(x % 3);
+    }));
+    art.biClrUsed = 3;
+    art.palette = {128, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0};  // navy, red, white (blue green red 0)
+    writeFile(dir.file("work/art.bmp"), encode(art));
+    const std::string installed = prefix() + "/bin/pelgen-palette";
+    std::filesystem::create_directories(dir.file("links"));
+    std::filesystem::create_symlink(installed, dir.file("links/pelgen-palette"));
+    std::filesystem::create_directories(dir.file("alone"));
+    std::filesystem::copy_file(installed, dir.file("alone/pelgen-palette"));
+    for (const std::string& program : {installed, dir.file("links/pelgen-palette")}) {
+        SCOPED_TRACE(program);
+        const RunResult remapped = runProgram(program, {"remap", "art.bmp", "vga", "out.bmp"}, {dir.file("work")});
+        EXPECT_EQ(remapped.status, 0) << remapped.err;
+        EXPECT_EQ(remapped.out + remapped.err, "");
+        // Navy, red and white are VGA's 4, 9 and 15.
+        const auto index = pixelsOf(readFile(dir.file("work/out.bmp")));
+        const std::uint8_t vga[4] = {4, 9, 15, 4};
+        for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(index(x, 0), vga[x]) << x;
+        const RunResult checked = runProgram(program, {"check", "out.bmp", "vga"}, {dir.file("work")});
+        EXPECT_EQ(checked.status, 0);
+        EXPECT_EQ(checked.out + checked.err, "");
+        const RunResult cga = runProgram(program, {"check", "art.bmp", "cga"}, {dir.file("work")});
+        EXPECT_EQ(cga.status, 1);
+        EXPECT_EQ(cga.out.substr(0, 55), "art.bmp: index 0 is #000080 in the picture but #000000 ");
+        std::filesystem::remove(dir.file("work/out.bmp"));
+    }
+    const RunResult alone = runProgram(dir.file("alone/pelgen-palette"), {"remap", "art.bmp", "vga", "out.bmp"},
+                                       {dir.file("work")});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "pelgen-palette: can not read vga: No such file or directory\n");
+    EXPECT_FALSE(fileExists(dir.file("work/out.bmp")));
 }
 
 TEST_F(Ecosystem, ExampleAgainstTheInstalledPackageShowsThePicture) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/png.h"
 #include "support/bmpfile.h"
 #include "support/expected.h"
 #include "support/run.h"
@@ -44,6 +45,19 @@ Bytes picture(const std::vector<std::uint8_t>& indices, const std::vector<Rgb>& 
     bmp.palette = tableOf(colors);
     return encode(bmp);
 }
+
+// The usage, byte for byte: what --help prints, and what follows every
+// usage error.
+const std::string kUsage =
+    "usage: pelgen-palette show <picture>\n"
+    "       pelgen-palette check <picture> <palette>\n"
+    "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette export <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette --version\n"
+    "       pelgen-palette --help\n"
+    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
+    "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
+    "remap also takes own: the picture's own colours.\n";
 
 const Rgb kNavy{0, 0, 128};
 const Rgb kRed{255, 0, 0};
@@ -86,6 +100,8 @@ TEST_F(PaletteTool, ShowPaintsASwatchOnATerminal) {
 
 TEST_F(PaletteTool, CheckReportsEveryUsedIndexThatDiffers) {
     writeFile(dir.file("vga.hex"), std::string("000000\n800000\n008000\n"));
+    const std::string kAtOtherIndices = "pic.bmp: every colour it uses is in vga.hex, at other indices; remap (REMAP "
+                                        "in pelgen_add_bitmap) gives it the palette's indices\n";
     const struct {
         const char* name;
         Bytes bmp;
@@ -94,14 +110,31 @@ TEST_F(PaletteTool, CheckReportsEveryUsedIndexThatDiffers) {
     } cases[] = {
         {"same colours", picture({0, 1, 2, 2, 1, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}, {0, 128, 0}}), "", 0},
         {"an unused entry may differ", picture({0, 0, 1, 1, 0, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}, kWhite}), "", 0},
+        // Every colour is in the palette, at other indices: remap would mend it.
         {"two entries swapped", picture({0, 1, 2, 2, 1, 0, 0, 0}, {{0, 0, 0}, {0, 128, 0}, {128, 0, 0}}),
          "pic.bmp: index 1 is #008000 in the picture but #800000 in vga.hex (2 pixels)\n"
-         "pic.bmp: index 2 is #800000 in the picture but #008000 in vga.hex (2 pixels)\n",
+         "pic.bmp: index 2 is #800000 in the picture but #008000 in vga.hex (2 pixels)\n" +
+             kAtOtherIndices,
+         1},
+        {"an index past the palette, its colour in it",
+         picture({3, 0, 0, 0, 0, 0, 0, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 128, 0}}),
+         "pic.bmp: index 3 is #008000 in the picture, and vga.hex has only 3 colours (1 pixel)\n" + kAtOtherIndices, 1},
+        // A colour the palette lacks, or none at all: remap would not do.
+        {"swapped, and one colour lacking", picture({0, 1, 2, 3, 1, 0, 0, 0}, {{0, 0, 0}, {0, 128, 0}, {128, 0, 0}, kRed}),
+         "pic.bmp: index 1 is #008000 in the picture but #800000 in vga.hex (2 pixels)\n"
+         "pic.bmp: index 2 is #800000 in the picture but #008000 in vga.hex (1 pixel)\n"
+         "pic.bmp: index 3 is #FF0000 in the picture, and vga.hex has only 3 colours (1 pixel)\n",
          1},
         {"an index past the palette", picture({3, 0, 0, 0, 0, 0, 0, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, kRed}),
          "pic.bmp: index 3 is #FF0000 in the picture, and vga.hex has only 3 colours (1 pixel)\n", 1},
         {"an index past the picture's own table", picture({0, 0, 0, 2, 2, 0, 0, 0}, {{0, 0, 0}, {128, 0, 0}}),
          "pic.bmp: index 2 is used by 2 pixels but lies beyond the picture's 2 colours\n", 1},
+        {"swapped, and an index past the picture's own table",
+         picture({0, 1, 2, 3, 0, 0, 0, 0}, {{0, 0, 0}, {0, 128, 0}, {128, 0, 0}}),
+         "pic.bmp: index 1 is #008000 in the picture but #800000 in vga.hex (1 pixel)\n"
+         "pic.bmp: index 2 is #800000 in the picture but #008000 in vga.hex (1 pixel)\n"
+         "pic.bmp: index 3 is used by 1 pixel but lies beyond the picture's 3 colours\n",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +212,7 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     } cases[] = {
         {{}, 2, usage},
         {{"show"}, 2, usage},
-        {{"paint", "pic.bmp"}, 2, usage},
+        {{"paint", "pic.bmp"}, 2, "pelgen-palette: no command \"paint\"; the commands are "},
         {{"check", "pic.bmp"}, 2, usage},
         {{"show", "missing.bmp"}, 2, "pelgen-palette: can not read missing.bmp: No such file or directory\n"},
         {{"check", "pic.bmp", "bad.gpl"}, 2, "pelgen-palette: bad.gpl:2: expected a colour"},
@@ -213,6 +246,106 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     }
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
     EXPECT_FALSE(fileExists(dir.file("pal.c")));
+}
+
+// The command line itself: help, version, commands that are not there and
+// commands given the wrong words, byte for byte. None of them touches a file.
+TEST_F(PaletteTool, TheCommandLineByteForByte) {
+    writeFile(dir.file("pic.bmp"), picture({0, 0, 0, 0, 0, 0, 0, 0}, {kNavy}));
+    // Which formats the binary under test reads: the Windows build is made
+    // without libpng; this one reads PNG when its library does.
+    const bool png = !testingWindowsBuild() && pngSupported();
+    const std::string version =
+        std::string("pelgen-palette ") + PELGEN_TEST_VERSION + "\n" +
+        (png ? std::string("reads PNG (through libpng ") + pngLibraryVersion() + ") and BMP\n"
+             : "reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n");
+    auto noCommand = [](const std::string& word) {
+        return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, view\n" +
+               kUsage;
+    };
+    const auto before = dir.snapshot();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, kUsage, ""},
+        {{"-h"}, 0, kUsage, ""},
+        {{"--version"}, 0, version, ""},
+        {{}, 2, "", kUsage},
+        // A known command with the wrong words: the usage alone.
+        {{"--help", "show"}, 2, "", kUsage},
+        {{"--version", "pic.bmp"}, 2, "", kUsage},
+        {{"show"}, 2, "", kUsage},
+        {{"show", "pic.bmp", "pic.bmp"}, 2, "", kUsage},
+        {{"check", "pic.bmp"}, 2, "", kUsage},
+        {{"remap", "pic.bmp", "vga"}, 2, "", kUsage},
+        {{"export", "pic.bmp", "pal.c"}, 2, "", kUsage},
+        {{"export", "pic.bmp", "pal.c", "pal", "more"}, 2, "", kUsage},
+        // The build step's own command, not offered, but no unknown one.
+        {{"prepare", "pic.bmp"}, 2, "", kUsage},
+        // Any other word is named.
+        {{"view2", "pic.bmp"}, 2, "", noCommand("view2")},
+        {{"Show", "pic.bmp"}, 2, "", noCommand("Show")},
+        {{"help"}, 2, "", noCommand("help")},
+        {{"--nearest", "pic.bmp", "vga", "out.bmp"}, 2, "", noCommand("--nearest")},
+        {{"pic.bmp"}, 2, "", noCommand("pic.bmp")},
+        {{""}, 2, "", noCommand("")},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args) line += " '" + arg + "'";
+        SCOPED_TRACE("pelgen-palette" + line);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+// vga and cga are the palettes that come with pelgen, found beside this
+// build's program. A file of that name in the current folder does not
+// change what the name means (as PALETTE vga in CMake); ./vga is the file.
+TEST_F(PaletteTool, ShippedPalettesByName) {
+    writeFile(dir.file("pic.bmp"), picture({0, 1, 1, 2, 2, 2, 0, 0}, {kNavy, kRed, kWhite}));
+    const std::string againstVga = "pic.bmp: index 0 is #000080 in the picture but #000000 in vga (3 pixels)\n"
+                                   "pic.bmp: index 1 is #FF0000 in the picture but #800000 in vga (2 pixels)\n"
+                                   "pic.bmp: index 2 is #FFFFFF in the picture but #008000 in vga (3 pixels)\n"
+                                   "pic.bmp: every colour it uses is in vga, at other indices; remap (REMAP in "
+                                   "pelgen_add_bitmap) gives it the palette's indices\n";
+    auto expect = [&](const RunResult& r, int status, const std::string& out, const std::string& err) {
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, err);
+    };
+    expect(run({"check", "pic.bmp", "vga"}), 1, againstVga, "");
+
+    // remap onto vga: navy, red and white are VGA's 4, 9 and 15.
+    expect(run({"remap", "pic.bmp", "vga", "out.bmp"}), 0, "", "");
+    const auto index = pixelsOf(readFile(dir.file("out.bmp")));
+    const std::uint8_t want[8] = {4, 9, 9, 15, 15, 15, 4, 4};
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), want[i]) << i;
+    expect(run({"check", "out.bmp", "vga"}), 0, "", "");
+    // CGA has white, but neither this navy nor this red.
+    expect(run({"remap", "pic.bmp", "cga", "cga.bmp"}), 1, "",
+           "pelgen-palette: pic.bmp: cga lacks colours that the picture uses: #000080 (3 pixels), #FF0000 (2 "
+           "pixels); nothing was written\n"
+           "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+    EXPECT_FALSE(fileExists(dir.file("cga.bmp")));
+
+    // A picture named vga in the current folder, whose table is the picture's own.
+    writeFile(dir.file("vga"), picture({0, 0, 0, 0, 0, 0, 0, 0}, {kNavy, kRed, kWhite}));
+    expect(run({"check", "pic.bmp", "vga"}), 1, againstVga, "");
+    expect(run({"check", "pic.bmp", "./vga"}), 0, "", "");
+    expect(run({"export", "./vga", "own.c", "own"}), 0, "", "");
+    EXPECT_NE(readOutput(dir.file("own.c")).find("    {  0,   0, 128},  /* value 1: index 0 */\n"), std::string::npos);
+
+    // No such palette, and no such file.
+    expect(run({"check", "pic.bmp", "vgaa"}), 2, "", "pelgen-palette: can not read vgaa: No such file or directory\n");
+    expect(run({"check", "pic.bmp", "VGA.gpl"}), 2, "",
+           "pelgen-palette: can not read VGA.gpl: No such file or directory\n");
 }
 
 TEST_F(PaletteTool, OutputsThatAreInputsAreRefused) {
@@ -288,10 +421,17 @@ TEST_F(PaletteTool, RealEncodersTablesAreCheckedAndRemapped) {
         }
         std::size_t differing = 0;
         for (std::uint32_t i = 0; i < colors; ++i) differing += used[i] && hex[i] != hex[colors - 1 - i];
+        // The same colours: a last line says that remap would mend it.
         const RunResult checked = run({"check", name, "reversed.hex"});
         EXPECT_EQ(checked.status, differing == 0 ? 0 : 1);
-        EXPECT_EQ(static_cast<std::size_t>(std::count(checked.out.begin(), checked.out.end(), '\n')), differing)
+        const std::string mended = name + ": every colour it uses is in reversed.hex, at other indices; remap (REMAP "
+                                   "in pelgen_add_bitmap) gives it the palette's indices\n";
+        EXPECT_EQ(static_cast<std::size_t>(std::count(checked.out.begin(), checked.out.end(), '\n')),
+                  differing == 0 ? 0 : differing + 1)
             << checked.out;
+        if (differing != 0) {
+            EXPECT_EQ(checked.out.substr(checked.out.size() - std::min(mended.size(), checked.out.size())), mended);
+        }
 
         // remap, pelgen, and the exported palette give ImageMagick's colours.
         ASSERT_EQ(run({"remap", name, "reversed.hex", "remapped.bmp"}).status, 0);

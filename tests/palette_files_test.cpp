@@ -186,7 +186,9 @@ TEST_F(PaletteFiles, AConsolePipeThatClosesIsAFailureNotASignal) {
     RunOptions broken;
     broken.brokenStdout = true;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "pic.bmp"},
-                                                 std::vector<std::string>{"check", "pic.bmp", "white.hex"}}) {
+                                                 std::vector<std::string>{"check", "pic.bmp", "white.hex"},
+                                                 std::vector<std::string>{"--help"},
+                                                 std::vector<std::string>{"--version"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult r = run(args, broken);
         EXPECT_EQ(r.err, "pelgen-palette: can not write standard output: Broken pipe\n");

@@ -77,9 +77,24 @@ TEST(ReadPalette, EveryFormatAndItsFaults) {
         {"a.pal", "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n", {}, "a.pal:5: more lines than the 1 colours it says"},
         {"a.pal", "RIFF....PAL data", {}, "a.pal:1: a JASC palette starts with the line \"JASC-PAL\""},
         {"a.hex", "102030\n\nff80C4\r\n", {"#102030", "#FF80C4"}, ""},
-        {"a.hex", "#000080\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
-        {"a.hex", "00008\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB"},
+        {"a.hex", "#000080\n", {"#000080"}, ""},
+        // As palette sites publish them: comments, # or not, CR LF, spaces.
+        {"a.HEX", "; PICO-8 palette\r\n;\r\n#1D2B53\r\n\r\n  7e2553 \r\n\t#ffa300\r\n; end", {"#1D2B53", "#7E2553", "#FFA300"},
+         ""},
+        // Two letters that also start an OS/2 bitmap array.
+        {"a.hex", "BA55D3\n", {"#BA55D3"}, ""},
+        {"a.hex", "00008\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        {"a.hex", "##000080\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        {"a.hex", "# 000080\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        {"a.hex", "#\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        {"a.hex", "0x000080\n", {}, "a.hex:1: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        // Only a whole line is a comment; the line numbers count every line.
+        {"a.hex", "; colours\r\n\r\n000000\r\nFF0000 ; red\r\n", {},
+         "a.hex:4: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
         {"a.hex", "", {}, "a.hex: holds no colours"},
+        {"a.hex", "; nothing yet\n\n", {}, "a.hex: holds no colours"},
+        {"a.hex", "; seventeen\n" + [] { std::string t; for (int i = 0; i < 17; ++i) t += "#000000\n"; return t; }(), {},
+         "a.hex:18: more than 16 colours; a 4-bit picture has at most 16"},
         {"a.bmp", text(encode(tableOfThree)), {"#102030", "#FF8001", "#0440C0"}, ""},
         {"a.bmp", text(encode(trueColour)), {}, "a.bmp is a truecolour picture; only an indexed picture's table"},
         {"a.bmp", std::string("\xFF\xD8\xFF\xE0", 4), {}, "a.bmp is a JPEG file; pelgen-palette reads PNG and BMP"},
@@ -116,7 +131,8 @@ TEST(ReadPalette, TheLastLineNeedsNoLineBreak) {
         {"a.pal", "JASC-PAL\n0100\n2\n1 2 3\n200 100 50 7", {}, "a.pal:5: expected a colour"},
         {"a.hex", "010203\nC86432", {"#010203", "#C86432"}, ""},
         {"a.hex", "010203\r\nC86432\r", {"#010203", "#C86432"}, ""},
-        {"a.hex", "010203\nC8643", {}, "a.hex:2: expected six hexadecimal digits, RRGGBB"},
+        {"a.hex", "010203\nC8643", {}, "a.hex:2: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
+        {"a.hex", "#010203\n;C86432", {"#010203"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + ": " + c.content);

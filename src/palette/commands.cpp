@@ -230,8 +230,14 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
         return text;
     }
     const std::vector<std::uint64_t> uses = indexUses(picture);
+    // Whether remap would mend it: every used colour is somewhere in the
+    // palette, only at another index.
+    bool allInPalette = true;
     for (std::size_t i = 0; i < uses.size(); ++i) {
         if (uses[i] == 0) continue;
+        const RGBColor* end = palette.colors + palette.count;
+        allInPalette = allInPalette && i < picture.table.size() &&
+                       std::find(palette.colors, end, picture.table[i]) != end;
         const std::string head = pictureName + ": index " + std::to_string(i);
         if (i >= picture.table.size()) {
             text += head + " is used by " + pixels(uses[i]) + " but lies beyond the picture's " +
@@ -243,6 +249,10 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
             text += head + " is " + hexColor(picture.table[i]) + " in the picture but " + hexColor(palette.colors[i]) +
                     " in " + paletteName + " (" + pixels(uses[i]) + ")\n";
         }
+    }
+    if (!text.empty() && allInPalette) {
+        text += pictureName + ": every colour it uses is in " + paletteName +
+                ", at other indices; remap (REMAP in pelgen_add_bitmap) gives it the palette's indices\n";
     }
     return text;
 }

@@ -21,7 +21,9 @@ std::string showPicture(const Picture& picture, bool swatches);
 // have where the picture needs it: for an indexed picture, every used index
 // whose colour differs from the palette's colour of that index or lies
 // beyond either's colours; for a truecolour picture, every colour that is
-// not in the palette at all. Empty when every used colour matches.
+// not in the palette at all. Empty when every used colour matches. When an
+// indexed picture's every used colour is in the palette, only at other
+// indices, a last line says so and names remap (REMAP in CMake).
 std::string checkPicture(const std::string& pictureName, const Picture& picture, const std::string& paletteName,
                          const Palette& palette);
 

@@ -137,12 +137,16 @@ bool readJasc(const std::vector<std::string>& lines, Reader& reader) {
     return reader.finish();
 }
 
+// RRGGBB or #RRGGBB a line, as palette sites publish them; blank lines and
+// lines starting with ';' are skipped.
 bool readHex(const std::vector<std::string>& lines, Reader& reader) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = trimmed(lines[i]);
-        if (line.empty()) continue;
+        if (line.empty() || line[0] == ';') continue;
         RGBColor color{};
-        if (!readHexColor(line, color)) return reader.fail(i + 1, "expected six hexadecimal digits, RRGGBB");
+        if (!readHexColor(line[0] == '#' ? line.substr(1) : line, color)) {
+            return reader.fail(i + 1, "expected six hexadecimal digits, RRGGBB or #RRGGBB");
+        }
         if (!reader.add(i + 1, color)) return false;
     }
     return reader.finish();
@@ -175,9 +179,13 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const char* format = formatOf(data, bytes.size());
     // Anything the first bytes say is not text is read as a picture, which
-    // names what it is when it is no PNG or BMP.
-    if ((format != nullptr && std::strcmp(format, "text") != 0) || hasExtension(name, ".bmp") ||
-        hasExtension(name, ".png")) {
+    // names what it is when it is no PNG or BMP. But two letters are all
+    // that mark an OS/2 bitmap array, and a .hex line may start with them
+    // (BA55D3): a file named as a text palette is read as one then.
+    const bool textName = hasExtension(name, ".gpl") || hasExtension(name, ".pal") || hasExtension(name, ".hex");
+    const bool twoLetters = format != nullptr && std::strcmp(format, "OS/2 bitmap array or icon") == 0;
+    const bool picture = format != nullptr && std::strcmp(format, "text") != 0 && !(textName && twoLetters);
+    if (picture || hasExtension(name, ".bmp") || hasExtension(name, ".png")) {
         return readPictureTable(data, bytes.size(), reader);
     }
     const std::vector<std::string> lines = linesOf(bytes);

@@ -1,7 +1,7 @@
-// Palette files: GIMP .gpl, JASC-PAL .pal, .hex (one RRGGBB a line, as
-// palette sites publish them), told apart by the extension in any letter
-// case; or an indexed picture (PNG or BMP, told by its content), whose
-// colour table is taken.
+// Palette files: GIMP .gpl, JASC-PAL .pal, .hex (RRGGBB or #RRGGBB a line,
+// and ';' comment lines, as palette sites publish them), told apart by the
+// extension in any letter case; or an indexed picture (PNG or BMP, told by
+// its content), whose colour table is taken.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 //   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
 //   pelgen-palette export <palette-or-picture> <out.c> <root>
 //   pelgen-palette --version
+//   pelgen-palette --help
 //
 // A picture is a PNG or a BMP of any kind, told apart by its content. Exit
 // status 0 on success; 1 when the colours do not match or the picture is
@@ -56,7 +57,8 @@ const char kUsage[] =
     "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette --version\n"
-    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB a line),\n"
+    "       pelgen-palette --help\n"
+    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
     "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
     "remap also takes own: the picture's own colours.\n";
 
@@ -107,7 +109,7 @@ int readPicture(const std::string& name, Picture& picture, std::vector<InputFile
     return 0;
 }
 
-// A palette file, or one shipped with pelgen when no file has that name.
+// A palette shipped with pelgen, by its name; otherwise a palette file.
 int readPaletteFile(const std::string& name, Palette& palette, std::vector<InputFile>& inputs) {
     std::string bytes;
     std::string why;
@@ -213,6 +215,28 @@ int usage() {
     return kTrouble;
 }
 
+int help() {
+    std::fputs(kUsage, stdout);
+    return kMatch;
+}
+
+// The commands people run, as the usage shows them. prepare is the build
+// step's own and is not offered.
+const char* const kCommands[] = {"show", "check", "remap", "export", "view"};
+
+// A known command given the wrong arguments gets the usage; any other word
+// is named first, with the commands there are.
+int wrongCommand(const std::string& command) {
+    std::string names;
+    bool known = command == "--version" || command == "--help" || command == "-h" || command == "prepare";
+    for (const char* name : kCommands) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+        known = known || command == name;
+    }
+    if (!known) tell("no command \"" + command + "\"; the commands are " + names);
+    return usage();
+}
+
 // The options of remap (and of prepare, which also takes --remap): they
 // may stand before, between or after the names. 0 when read; otherwise the
 // status to exit with, after printing why.
@@ -310,14 +334,16 @@ int prepareCommand(const std::vector<std::string>& words) {
 }
 
 int run(int argc, char* argv[]) {
-    const std::string command = argc > 1 ? argv[1] : "";
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    if ((command == "--help" || command == "-h") && argc == 2) return help();
     if (command == "--version" && argc == 2) return version();
     if (command == "show" && argc == 3) return show(argv[2]);
     if (command == "check" && argc == 4) return check(argv[2], argv[3]);
     if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "prepare") return prepareCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "export" && argc == 5) return exportC(argv[2], argv[3], argv[4]);
-    return usage();
+    return wrongCommand(command);
 }
 
 }  // namespace

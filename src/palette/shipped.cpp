@@ -47,7 +47,6 @@ std::string shippedPaletteFile(const std::string& name) {
                             std::string::npos) {
         return "";
     }
-    if (exists(name)) return "";
     const std::string folder = programFolder();
     if (folder.empty()) return "";
     for (const std::string& candidate :

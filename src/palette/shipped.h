@@ -6,6 +6,7 @@
 #include <string>
 
 // The file of the shipped palette `name` ("vga" gives .../vga.gpl), or ""
-// when `name` is no such name: it holds a folder, a '.', or names a file
-// that exists, which then is read as it is.
+// when `name` is no such name: it holds a folder or a '.', or no shipped
+// palette has it. A shipped name means that palette whatever the current
+// folder holds, as PALETTE does in CMake; "./vga" names a file.
 std::string shippedPaletteFile(const std::string& name);
