@@ -1082,21 +1082,23 @@ TEST(BuildIntegration, OnePaletteIsCompiledOnceForEveryPicture) {
     EXPECT_EQ(tables, std::set<std::string>({"vga.palette.c"}));
 
     // Beside a picture's EXPORT_PALETTE, in another format and order, under
-    // a NAME that $<BOOL> would take for false.
+    // names that $<BOOL> would take for false.
+    std::vector<Picture> renamed = drawn;
+    renamed[0].root = "no";
     writeFile(project.source("CMakeLists.txt"),
               head + "set(PELGEN_PALETTE vga)\n"
-                     "pelgen_add_bitmap(game assets/title.bmp EXPORT_PALETTE)\n"
+                     "pelgen_add_bitmap(game assets/title.bmp NAME no EXPORT_PALETTE)\n"
                      "pelgen_add_bitmap(game assets/hero.bmp REMAP)\n"
                      "pelgen_add_palette(game vga NAME off FORMAT vga6 ORDER index)\n"
                      "pelgen_add_palette(game cga FORMAT bgr555)\n");
-    writeFile(project.source("main.c"), paletteProgram(drawn, {{"title", true}, {"off", true}, {"cga", false}}));
+    writeFile(project.source("main.c"), paletteProgram(renamed, {{"no", true}, {"off", true}, {"cga", false}}));
     const RunResult both = project.buildAll();
     ASSERT_EQ(both.status, 0) << both.out << both.err;
     EXPECT_EQ(mustRun(project.build("game"), {}).out,
-              expectedPrinting(drawn) + expectedTable("title", vga, "rgb888", true) +
+              expectedPrinting(renamed) + expectedTable("no", vga, "rgb888", true) +
                   expectedTable("off", vga, "vga6", false) + expectedTable("cga", shippedPalette("cga"), "bgr555", true));
     EXPECT_NE(readText(project.build("pelgen/game/include/pelgen_bitmaps.h"))
-                  .find("extern const unsigned char PAL_title[16][3];\n\n"
+                  .find("extern const unsigned char PAL_no[16][3];\n\n"
                         "/* The palettes of pelgen_add_palette, in the formats they were given. */\n"
                         "extern const unsigned char PAL_off[16][3];\nextern const unsigned short PAL_cga[16];\n"),
               std::string::npos);
