@@ -21,6 +21,7 @@ write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersio
 install(FILES
     cmake/pelgenConfig.cmake
     cmake/pelgenBitmap.cmake
+    cmake/pelgenPalette.cmake
     "${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   DESTINATION "${PELGEN_CMAKE_DIR}")
 

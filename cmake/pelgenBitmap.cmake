@@ -71,7 +71,7 @@ set(PELGEN_EXECUTABLE "" CACHE FILEPATH
 # The palette tool, pelgen-palette, comes the same way: as pelgen-run runs
 # it (PELGEN_PALETTE_TOOL) and as a build step runs it directly
 # (PELGEN_PALETTE_COMMAND; under an emulator the two differ).
-function(_pelgen_build_step out_command out_depends out_targets)
+function(_pelgen_build_step command_name out_command out_depends out_targets)
   if(PELGEN_EXECUTABLE)
     cmake_path(GET PELGEN_EXECUTABLE PARENT_PATH bin)
     foreach(helper run palette)
@@ -80,7 +80,7 @@ function(_pelgen_build_step out_command out_depends out_targets)
         HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
         DOC "pelgen-${helper} built for the build machine, beside PELGEN_EXECUTABLE")
       if(NOT PELGEN_${HELPER}_EXECUTABLE)
-        message(FATAL_ERROR "pelgen_add_bitmap: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
+        message(FATAL_ERROR "${command_name}: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
           "pelgen-${helper} was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
           "PELGEN_${HELPER}_EXECUTABLE to the pelgen-${helper} of the same build")
       endif()
@@ -97,7 +97,7 @@ function(_pelgen_build_step out_command out_depends out_targets)
       if(NOT why)
         set(why "use find_package(pelgen), or add pelgen's source folder, first")
       endif()
-      message(FATAL_ERROR "pelgen_add_bitmap: no pelgen that runs on this machine is known: ${why}")
+      message(FATAL_ERROR "${command_name}: no pelgen that runs on this machine is known: ${why}")
     endif()
     get_property(depends GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS)
     get_property(targets GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS)
@@ -117,7 +117,7 @@ endfunction()
 # make target". Refused here, when configuring, with the name as given (a
 # line break shown as \n). On a Windows build machine a '\' is a folder
 # separator, so there it is the file meant.
-function(_pelgen_check_path what path context)
+function(_pelgen_check_path command_name what path context)
   set(found "")
   set(characters semicolon backslash newline)
   if(CMAKE_HOST_WIN32)
@@ -143,15 +143,16 @@ function(_pelgen_check_path what path context)
   endforeach()
   if(NOT found STREQUAL "")
     string(REPLACE "\n" "\\n" shown "${path}")
-    message(FATAL_ERROR "pelgen_add_bitmap: ${what} \"${shown}\"${context} has ${found} in its path, which a "
+    message(FATAL_ERROR "${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which a "
       "build rule cannot carry; rename it")
   endif()
 endfunction()
 
 # The palette file that PALETTE names: a palette shipped with pelgen by its
-# name, or a file, relative to the calling folder.
-function(_pelgen_palette_file name bmp out)
-  _pelgen_check_path("the palette" "${name}" " for ${bmp}")
+# name, or a file, relative to the calling folder. `context` follows the
+# palette's name in a refusal (" for hero.bmp").
+function(_pelgen_palette_file command_name name context out)
+  _pelgen_check_path(${command_name} "the palette" "${name}" "${context}")
   get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
   if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
     set(${out} "${shipped}/${name}.gpl" PARENT_SCOPE)
@@ -162,16 +163,22 @@ function(_pelgen_palette_file name bmp out)
     file(GLOB names RELATIVE "${shipped}" "${shipped}/*.gpl")
     list(TRANSFORM names REPLACE "\\.gpl$" "")
     list(JOIN names ", " names)
-    message(FATAL_ERROR "pelgen_add_bitmap: the palette \"${name}\" for ${bmp} is no file (${file}) "
+    message(FATAL_ERROR "${command_name}: the palette \"${name}\"${context} is no file (${file}) "
       "and none of pelgen's palettes (${names})")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# The header that declares every picture of `target`, written when the
-# build system is generated, from the roots known by then: adding, renaming
-# or removing a picture rewrites it.
+# The header that declares every picture and palette of `target`, written
+# once, when the build system is generated, from the names known by then:
+# adding, renaming or removing a picture or palette rewrites it. A target
+# with palettes alone needs no bitmaps.h.
 function(_pelgen_declarations_header target folder)
+  get_property(written TARGET ${target} PROPERTY PELGEN_HEADER_FOLDER)
+  if(written)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY PELGEN_HEADER_FOLDER "${folder}")
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     target_include_directories(${target} PRIVATE "${folder}")
@@ -180,22 +187,31 @@ function(_pelgen_declarations_header target folder)
   endif()
   set(roots "$<TARGET_PROPERTY:${target},PELGEN_BITMAP_ROOTS>")
   set(palettes "$<TARGET_PROPERTY:${target},PELGEN_PALETTE_ROOTS>")
+  set(declared "$<TARGET_PROPERTY:${target},PELGEN_PALETTE_DECLARATIONS>")
+  # Whether a list has anything in it: $<BOOL> would take a root such as
+  # "off" or "n" for false.
+  set(any_root "$<NOT:$<STREQUAL:${roots},>>")
+  set(any_palette "$<NOT:$<STREQUAL:${palettes},>>")
+  set(any_declared "$<NOT:$<STREQUAL:${declared},>>")
   file(GENERATE OUTPUT "${folder}/pelgen_bitmaps.h" CONTENT
 "/* The pictures that pelgen converts for ${target}; written by
    pelgen_add_bitmap, do not edit. */
 #ifndef PELGEN_BITMAPS_H
 #define PELGEN_BITMAPS_H
-
+$<${any_root}:
 #include \"bitmaps.h\"
-
+>
 #ifdef __cplusplus
 extern \"C\" {
 #endif
-
+$<${any_root}:
 extern const BitmapData PX_$<JOIN:${roots},;\nextern const BitmapData PX_>;
-$<$<BOOL:${palettes}>:
+>$<${any_palette}:
 /* Each picture's colours by the values that pelgen writes: red green blue. */
 extern const unsigned char PAL_$<JOIN:${palettes},[16][3];\nextern const unsigned char PAL_>[16][3];
+>$<${any_declared}:
+/* The palettes of pelgen_add_palette, in the formats they were given. */
+extern $<JOIN:${declared},;\nextern >;
 >
 #ifdef __cplusplus
 }
@@ -203,6 +219,29 @@ extern const unsigned char PAL_$<JOIN:${palettes},[16][3];\nextern const unsigne
 
 #endif
 ")
+endfunction()
+
+# Claims PAL_<root> in `target` for `what` (such as "the palette vga"): one
+# table of a name per target, whatever the letter case, since the tables'
+# files are named after it and one file system takes Vga.c for vga.c.
+function(_pelgen_claim_palette_name command_name target root what)
+  get_property(names TARGET ${target} PROPERTY PELGEN_PALETTE_NAMES)
+  get_property(owners TARGET ${target} PROPERTY PELGEN_PALETTE_OWNERS)
+  string(TOLOWER "${root}" folded)
+  string(TOLOWER "${names}" folded_names)
+  list(FIND folded_names "${folded}" taken)
+  if(NOT taken EQUAL -1)
+    list(GET owners ${taken} other)
+    list(GET names ${taken} other_root)
+    set(as "")
+    if(NOT other_root STREQUAL root)
+      set(as " (the other as PAL_${other_root}, which one file system can take for the same name)")
+    endif()
+    message(FATAL_ERROR "${command_name}: ${what} and ${other} would both make PAL_${root} in ${target}${as}; "
+      "give one of them a different NAME")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_NAMES "${root}")
+  set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_OWNERS "${what}")
 endfunction()
 
 function(pelgen_add_bitmap target bmp)
@@ -217,7 +256,7 @@ function(pelgen_add_bitmap target bmp)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "pelgen_add_bitmap: \"${target}\" is not a target")
   endif()
-  _pelgen_check_path("the picture" "${bmp}" "")
+  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "")
   # The generated file is C, and must be compiled as C: in C++ its const
   # descriptor would have internal linkage and the program could not link.
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
@@ -225,7 +264,7 @@ function(pelgen_add_bitmap target bmp)
     message(FATAL_ERROR "pelgen_add_bitmap: the generated file is C; enable C in project() "
       "(for example LANGUAGES C CXX)")
   endif()
-  _pelgen_build_step(step step_depends step_targets)
+  _pelgen_build_step(pelgen_add_bitmap step step_depends step_targets)
 
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
   # A picture the build makes is there only once it has run; any other must
@@ -281,17 +320,15 @@ function(pelgen_add_bitmap target bmp)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelgen/${target}")
   set(output "${folder}/${root}.c")
   file(MAKE_DIRECTORY "${folder}")
-  if(NOT roots)
-    _pelgen_declarations_header(${target} "${folder}/include")
-  endif()
+  _pelgen_declarations_header(${target} "${folder}/include")
 
   # The palette: given, or the project's default; without one the picture
   # keeps its own colours.
   set(palette "")
   if(DEFINED arg_PALETTE)
-    _pelgen_palette_file("${arg_PALETTE}" "${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette)
   elseif(PELGEN_PALETTE)
-    _pelgen_palette_file("${PELGEN_PALETTE}" "${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette)
   endif()
   if(arg_NEAREST AND arg_DITHER)
     message(FATAL_ERROR "pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
@@ -344,6 +381,7 @@ function(pelgen_add_bitmap target bmp)
   set(generated "${output}")
 
   if(arg_EXPORT_PALETTE)
+    _pelgen_claim_palette_name(pelgen_add_bitmap ${target} "${root}" "the picture ${bmp} (EXPORT_PALETTE)")
     # The colours the program draws with: the table of the BMP that pelgen
     # converted, which is the picture's own or the palette applied to it.
     # After the conversion, so that the BMP is there.
@@ -366,3 +404,6 @@ function(pelgen_add_bitmap target bmp)
     add_dependencies(${target} ${step_targets})
   endif()
 endfunction()
+
+# pelgen_add_palette: one palette compiled once for any number of pictures.
+include("${CMAKE_CURRENT_LIST_DIR}/pelgenPalette.cmake")

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "palette/commands.h"
+#include "palette/export.h"
 #include "palette/palettefile.h"
 #include "picture/picture.h"
 
@@ -102,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string differences = checkPicture("b.bmp", picture, name, palette);
     if (differences.empty() != matches(picture, palette)) __builtin_trap();
     if (remapPicture("b.bmp", picture, name, palette, request, out, why)) checkRemapped(picture, palette, request, out);
-    (void)exportPalette(name, palette, "x");
+    for (const ExportFormat format : {ExportFormat::Rgb888, ExportFormat::Vga6, ExportFormat::Rgb565,
+                                      ExportFormat::Bgr555, ExportFormat::Rgb444}) {
+        for (const ExportOrder order : {ExportOrder::Shifted, ExportOrder::Index}) {
+            (void)exportPalette(name, palette, "x", ExportRequest{format, order});
+        }
+    }
     return 0;
 }

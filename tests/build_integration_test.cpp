@@ -1038,12 +1038,12 @@ TEST(BuildIntegration, ThePaletteManPageExampleWorksAsTyped) {
         for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
         commands.push_back(line.substr(2));
     }
-    ASSERT_EQ(commands.size(), 3u) << "the example has changed; so must this test";
+    ASSERT_EQ(commands.size(), 4u) << "the example has changed; so must this test";
     TempDir dir;
     // The bundled picture saved again by ImageMagick: VGA's colours in another order.
     writeFile(dir.file("title.bmp"), readFile(kSourceDir + "/examples/sunset-resaved.bmp"));
     const std::string path = "PATH=" + installedPrefix() + "/bin:" + std::getenv("PATH");
-    const int statuses[] = {1, 0, 0};  // check finds the order differs
+    const int statuses[] = {1, 0, 0, 0};  // check finds the order differs
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
         const RunResult r = runProgram("env", {path, "sh", "-c", commands[i]}, {dir.path()});
@@ -1058,6 +1058,204 @@ TEST(BuildIntegration, ThePaletteManPageExampleWorksAsTyped) {
     EXPECT_NE(readText(dir.file("title.c")).find("const BitmapData PX_title = {\n48, 24, \n"), std::string::npos);
     EXPECT_NE(readText(dir.file("title_palette.c")).find("const unsigned char PAL_title[16][3] = {\n"),
               std::string::npos);
+    EXPECT_NE(readText(dir.file("lcd_palette.c")).find("const unsigned short PAL_lcd[16] = {\n"), std::string::npos);
+}
+
+// A 4-bit picture whose table is these colours, with varied indices.
+Bytes pictureIn(const std::vector<Colour>& table, std::uint32_t width, std::uint32_t height,
+                const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& index) {
+    BmpFile bmp;
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    bmp.palette.clear();
+    for (const Colour& c : table) bmp.palette.insert(bmp.palette.end(), {c[2], c[1], c[0], 0});
+    bmp.pixelData = packRows(width, height, index);
+    return encode(bmp);
+}
+
+// The program of printingProgram, which also prints each palette entry as
+// "<root> <entry> <values>" (three for a [16][3] table, one for [16]).
+std::string paletteProgram(const std::vector<Picture>& pictures,
+                           const std::vector<std::pair<std::string, bool>>& palettes) {
+    // Without pictures the header declares no BitmapData, and needs none.
+    std::string text = pictures.empty()
+                           ? "#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\nint main(void) {\n    return 0;\n}\n"
+                           : printingProgram(pictures, false);
+    std::string lines;
+    for (const auto& [root, bytes] : palettes) {
+        lines += "    for (i = 0; i < 16u; ++i) {\n";
+        if (bytes) {
+            lines += "        unsigned r = PAL_" + root + "[i][0], g = PAL_" + root + "[i][1], b = PAL_" + root +
+                     "[i][2];\n        printf(\"" + root + " %u %u %u %u\\n\", i, r, g, b);\n";
+        } else {
+            lines += "        unsigned v = PAL_" + root + "[i];\n        printf(\"" + root + " %u %u\\n\", i, v);\n";
+        }
+        lines += "    }\n";
+    }
+    const std::size_t end = text.rfind("    return 0;");
+    return text.substr(0, end) + "    {\n    unsigned i;\n" + lines + "    }\n" + text.substr(end);
+}
+
+// What it prints for a palette, worked out from the colours: shifted puts
+// colour n at entry (n + 1) mod 16.
+std::string expectedTable(const std::string& root, const std::vector<Colour>& colours, const std::string& format,
+                          bool shifted) {
+    std::string text;
+    for (unsigned entry = 0; entry < 16; ++entry) {
+        const Colour& c = colours[shifted ? (entry + 15) % 16 : entry];
+        const unsigned r = c[0], g = c[1], b = c[2];
+        std::string values;
+        if (format == "rgb888") values = std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b);
+        if (format == "vga6") values = std::to_string(r / 4) + " " + std::to_string(g / 4) + " " + std::to_string(b / 4);
+        if (format == "rgb565") values = std::to_string(r / 8 * 2048 + g / 4 * 32 + b / 8);
+        if (format == "bgr555") values = std::to_string(b / 8 * 1024 + g / 8 * 32 + r / 8);
+        if (format == "rgb444") values = std::to_string(r / 16 * 256 + g / 16 * 16 + b / 16);
+        text += root + " " + std::to_string(entry) + " " + values + "\n";
+    }
+    return text;
+}
+
+TEST(BuildIntegration, OnePaletteIsCompiledOnceForEveryPicture) {
+    const std::vector<Colour> vga = shippedPalette("vga");
+    std::vector<Colour> reversed(vga.rbegin(), vga.rend());
+    auto title = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + 3 * y) % 16); };
+    auto hero = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((2 * x + y) % 16); };
+    // The title already in VGA's order; the hero in the reverse order, which
+    // REMAP gives VGA's indices (colour i of its table is VGA's 15 - i).
+    const std::vector<Picture> pictures = {{"assets/title.bmp", "title", pictureIn(vga, 16, 3, title)},
+                                           {"assets/hero.bmp", "hero", pictureIn(reversed, 6, 4, hero)}};
+    const std::vector<Picture> drawn = {
+        pictures[0],
+        {"", "hero", pictureIn(vga, 6, 4, [&](std::uint32_t x, std::uint32_t y) {
+             return static_cast<std::uint8_t>(15 - hero(x, y));
+         })}};
+    UserProject project;
+    const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\n" + pelgenFromInstall() +
+                             "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
+    // The README's own pattern.
+    project.write(head + readmeBlock("cmake", "set(PELGEN_PALETTE vga)"), pictures);
+    writeFile(project.source("main.c"), paletteProgram(drawn, {{"vga", false}}));
+    ASSERT_EQ(project.configure({"-DCMAKE_C_FLAGS=" + kGccWarnings, "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("pelgen-palette: vga -> PAL_vga (rgb565, shifted)"), std::string::npos) << built.out;
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedPrinting(drawn) + expectedTable("vga", vga, "rgb565", true));
+    const std::string header = readText(project.build("pelgen/game/include/pelgen_bitmaps.h"));
+    EXPECT_NE(header.find("extern const BitmapData PX_title;\nextern const BitmapData PX_hero;\n\n"
+                          "/* The palettes of pelgen_add_palette, in the formats they were given. */\n"
+                          "extern const unsigned short PAL_vga[16];\n\n#ifdef __cplusplus\n"),
+              std::string::npos)
+        << header;
+    // One table, however many pictures.
+    std::set<std::string> tables;
+    for (const auto& entry : std::filesystem::directory_iterator(project.build("pelgen/game"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("palette") != std::string::npos) tables.insert(name);
+    }
+    EXPECT_EQ(tables, std::set<std::string>({"vga.palette.c"}));
+
+    // Beside a picture's EXPORT_PALETTE, in another format and order, under
+    // names that $<BOOL> would take for false.
+    std::vector<Picture> renamed = drawn;
+    renamed[0].root = "no";
+    writeFile(project.source("CMakeLists.txt"),
+              head + "set(PELGEN_PALETTE vga)\n"
+                     "pelgen_add_bitmap(game assets/title.bmp NAME no EXPORT_PALETTE)\n"
+                     "pelgen_add_bitmap(game assets/hero.bmp REMAP)\n"
+                     "pelgen_add_palette(game vga NAME off FORMAT vga6 ORDER index)\n"
+                     "pelgen_add_palette(game cga FORMAT bgr555)\n");
+    writeFile(project.source("main.c"), paletteProgram(renamed, {{"no", true}, {"off", true}, {"cga", false}}));
+    const RunResult both = project.buildAll();
+    ASSERT_EQ(both.status, 0) << both.out << both.err;
+    EXPECT_EQ(mustRun(project.build("game"), {}).out,
+              expectedPrinting(renamed) + expectedTable("no", vga, "rgb888", true) +
+                  expectedTable("off", vga, "vga6", false) + expectedTable("cga", shippedPalette("cga"), "bgr555", true));
+    EXPECT_NE(readText(project.build("pelgen/game/include/pelgen_bitmaps.h"))
+                  .find("extern const unsigned char PAL_no[16][3];\n\n"
+                        "/* The palettes of pelgen_add_palette, in the formats they were given. */\n"
+                        "extern const unsigned char PAL_off[16][3];\nextern const unsigned short PAL_cga[16];\n"),
+              std::string::npos);
+
+    // A palette of the project's own: editing it rebuilds the table with no
+    // new configure; a broken one fails the build, naming it, and every
+    // build after it until it is mended (the table of the last good build
+    // is left as it was: the export writes a whole file or nothing).
+    writeFile(project.source("art/lcd.hex"), std::string("FF0000\n"));
+    writeFile(project.source("CMakeLists.txt"), head + "pelgen_add_palette(game art/lcd.hex ORDER index FORMAT rgb444)\n");
+    writeFile(project.source("main.c"), paletteProgram({}, {{"lcd", false}}));
+    ASSERT_EQ(project.buildAll().status, 0);
+    std::vector<Colour> lcd(16, Colour{0, 0, 0});
+    lcd[0] = {0xFF, 0, 0};
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedTable("lcd", lcd, "rgb444", false));
+    writeFile(project.source("art/lcd.hex"), std::string("00FF00\n"));
+    ASSERT_EQ(project.buildAll().status, 0);
+    lcd[0] = {0, 0xFF, 0};
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedTable("lcd", lcd, "rgb444", false));
+    writeFile(project.source("art/lcd.hex"), std::string("00FF00\nteal\n"));
+    const RunResult broken = project.buildAll();
+    EXPECT_NE(broken.status, 0);
+    EXPECT_NE((broken.out + broken.err).find("pelgen-palette: " + project.source("art/lcd.hex") + ":2: "),
+              std::string::npos)
+        << broken.out << broken.err;
+    const std::string table = project.build("pelgen/game/lcd.palette.c");
+    EXPECT_NE(readText(table).find("0x00F0,  /* index 0 */"), std::string::npos) << readText(table);
+    EXPECT_NE(project.buildAll().status, 0) << "a failed export is not taken for done";
+    writeFile(project.source("art/lcd.hex"), std::string("0000FF\n"));
+    ASSERT_EQ(project.buildAll().status, 0);
+    lcd[0] = {0, 0, 0xFF};
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedTable("lcd", lcd, "rgb444", false));
+}
+
+TEST(BuildIntegration, BadPaletteCallsAreRefusedWhenConfiguring) {
+    UserProject project;
+    const std::vector<Picture> pictures = samplePictures("assets/title.bmp", "title", "assets/map.bmp", "map");
+    const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\n" + pelgenFromInstall() +
+                             "add_executable(game main.c)\n";
+    const std::string again = "; give one of them a different NAME";
+    const struct {
+        std::string calls;
+        std::string message;
+    } cases[] = {
+        {"pelgen_add_palette(game vga FORMAT rgb555)",
+         "pelgen_add_palette: FORMAT \"rgb555\" for the palette vga is no format; it takes one of rgb888, vga6, rgb565, "
+         "bgr555, rgb444"},
+        {"pelgen_add_palette(game vga FORMAT RGB565)", "pelgen_add_palette: FORMAT \"RGB565\" for the palette vga is no format"},
+        {"pelgen_add_palette(game vga ORDER reversed)",
+         "pelgen_add_palette: ORDER \"reversed\" for the palette vga is no order; it takes shifted or index"},
+        {"pelgen_add_palette(game vga FORMAT)", "pelgen_add_palette: FORMAT for the palette vga needs a value"},
+        {"pelgen_add_palette(game vga rgb565)", "pelgen_add_palette: unexpected arguments: rgb565"},
+        {"pelgen_add_palette(game vga NAME x-y)",
+         "pelgen_add_palette: NAME \"x-y\" (for the palette vga) would make the C identifier PAL_x-y; a NAME is made "
+         "of letters, digits and '_'"},
+        {"pelgen_add_palette(game .hex)",
+         "pelgen_add_palette: the palette \".hex\" is no file (" + project.source(".hex") +
+             ") and none of pelgen's palettes (cga, vga)"},
+        {"pelgen_add_palette(nothing vga)", "pelgen_add_palette: \"nothing\" is not a target"},
+        {"pelgen_add_palette(game vga)\npelgen_add_palette(game cga NAME vga)",
+         "pelgen_add_palette: the palette cga and the palette vga would both make PAL_vga in game" + again},
+        {"pelgen_add_palette(game vga)\npelgen_add_palette(game cga NAME VGA)",
+         "pelgen_add_palette: the palette cga and the palette vga would both make PAL_VGA in game (the other as "
+         "PAL_vga, which one file system can take for the same name)" + again},
+        {"pelgen_add_palette(game vga NAME title)\npelgen_add_bitmap(game assets/title.bmp EXPORT_PALETTE)",
+         "pelgen_add_bitmap: the picture assets/title.bmp (EXPORT_PALETTE) and the palette vga would both make "
+         "PAL_title in game" + again},
+        {"pelgen_add_bitmap(game assets/map.bmp EXPORT_PALETTE)\npelgen_add_palette(game cga NAME map)",
+         "pelgen_add_palette: the palette cga and the picture assets/map.bmp (EXPORT_PALETTE) would both make PAL_map "
+         "in game" + again},
+    };
+    project.write(head, pictures);
+    writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        writeFile(project.source("CMakeLists.txt"), head + c.calls + "\n");
+        const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(oneLine(r.err).find(c.message), std::string::npos) << r.err;
+    }
+    // And a name that is no one else's configures.
+    writeFile(project.source("CMakeLists.txt"),
+              head + "pelgen_add_bitmap(game assets/map.bmp EXPORT_PALETTE)\npelgen_add_palette(game cga NAME map2)\n");
+    EXPECT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
 }
 
 }  // namespace

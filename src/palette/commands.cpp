@@ -456,20 +456,3 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
     finish(picture, palette, indices, out);
     return true;
 }
-
-std::string exportPalette(const std::string& sourceName, const Palette& palette, const std::string& root) {
-    std::string text =
-        "/* The colours of " + sourceName + ", in the order of the values that pelgen\n"
-        "   writes: it writes colour index n as (n + 1) mod 16, so entry v holds the\n"
-        "   colour of index (v + 15) mod 16. Written by pelgen-palette; do not edit. */\n"
-        "const unsigned char PAL_" + root + "[16][3] = {\n";
-    for (std::uint32_t value = 0; value < kMaxColors; ++value) {
-        const std::uint32_t index = (value + kMaxColors - 1) % kMaxColors;
-        const RGBColor c = palette.colors[index];
-        char line[96];
-        std::snprintf(line, sizeof line, "    {%3u, %3u, %3u}%s  /* value %u: index %u%s */\n", c.red, c.green, c.blue,
-                      value + 1 == kMaxColors ? " " : ",", value, index, index < palette.count ? "" : ", unused");
-        text += line;
-    }
-    return text + "};\n";
-}

@@ -72,9 +72,5 @@ bool keepIndices(const std::string& pictureName, const Picture& picture, const P
 bool remapToOwn(const std::string& pictureName, const Picture& picture, const RemapRequest& request, Remapped& out,
                 std::string& why);
 
-// C source for PAL_<root>[16][3], the palette in the order of the values
-// pelgen writes: value (n + 1) mod 16 holds colour n.
-std::string exportPalette(const std::string& sourceName, const Palette& palette, const std::string& root);
-
 // Whether a root makes valid identifiers after PAL_: letters, digits, '_'.
 bool validRoot(const std::string& root);

@@ -4,7 +4,7 @@
 //   pelgen-palette show <picture>
 //   pelgen-palette check <picture> <palette>
 //   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
-//   pelgen-palette export <palette-or-picture> <out.c> <root>
+//   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
 //   pelgen-palette --version
 //   pelgen-palette --help
 //
@@ -23,6 +23,7 @@
 #include "files/output.h"
 #include "files/startup.h"
 #include "palette/commands.h"
+#include "palette/export.h"
 #include "palette/palettefile.h"
 #include "palette/shipped.h"
 #include "picture/picture.h"
@@ -55,7 +56,8 @@ const char kUsage[] =
     "usage: pelgen-palette show <picture>\n"
     "       pelgen-palette check <picture> <palette>\n"
     "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
-    "       pelgen-palette export <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
+    "                             <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
@@ -192,12 +194,13 @@ int remap(const std::string& pictureName, const std::string& paletteName, const 
     return kMatch;
 }
 
-int exportC(const std::string& sourceName, const std::string& outName, const std::string& root) {
+int exportC(const std::string& sourceName, const std::string& outName, const std::string& root,
+            const ExportRequest& request) {
     if (!validRoot(root)) return trouble("\"" + root + "\" would not make a C identifier PAL_" + root);
     Palette palette;
     std::vector<InputFile> inputs;
     if (const int status = readPaletteFile(sourceName, palette, inputs)) return status;
-    return writeOutput(outName, exportPalette(sourceName, palette, root), true, inputs);
+    return writeOutput(outName, exportPalette(sourceName, palette, root, request), true, inputs);
 }
 
 int version() {
@@ -333,6 +336,36 @@ int prepareCommand(const std::vector<std::string>& words) {
     return writeOutput(outName, remapped.bmp, false, inputs);
 }
 
+// export's options, before, between or after the names, each once.
+int exportCommand(const std::vector<std::string>& words) {
+    ExportRequest request;
+    bool formatGiven = false;
+    bool orderGiven = false;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--format" || word == "--order") {
+            const bool format = word == "--format";
+            bool& given = format ? formatGiven : orderGiven;
+            if (given) return trouble("export takes " + word + " once");
+            given = true;
+            const bool present = i + 1 < words.size();
+            const std::string value = present ? words[++i] : "";
+            const bool known = format ? exportFormatNamed(value, request.format) : exportOrderNamed(value, request.order);
+            if (!known) {
+                return trouble(word + " takes one of " + (format ? exportFormatNames() : exportOrderNames()) +
+                               (present ? ", not \"" + value + "\"" : ""));
+            }
+        } else if (word.size() > 1 && word[0] == '-') {
+            return trouble("export has no option " + word);
+        } else {
+            names.push_back(word);
+        }
+    }
+    if (names.size() != 3) return usage();
+    return exportC(names[0], names[1], names[2], request);
+}
+
 int run(int argc, char* argv[]) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
@@ -342,7 +375,7 @@ int run(int argc, char* argv[]) {
     if (command == "check" && argc == 4) return check(argv[2], argv[3]);
     if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "prepare") return prepareCommand(std::vector<std::string>(argv + 2, argv + argc));
-    if (command == "export" && argc == 5) return exportC(argv[2], argv[3], argv[4]);
+    if (command == "export") return exportCommand(std::vector<std::string>(argv + 2, argv + argc));
     return wrongCommand(command);
 }
 
