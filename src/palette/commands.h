@@ -1,4 +1,4 @@
-// The four commands of pelgen-palette, on what has been read: each returns
+// The commands of pelgen-palette, on what has been read: each returns
 // the text to print, or the bytes to write, and leaves all file handling to
 // the program's main.
 #pragma once
