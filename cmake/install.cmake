@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing pelgen: the tool, its man page and a CMake package that gives
 # find_package(pelgen) users the imported pelgen::pelgen and
 # pelgen_add_bitmap; and cpack -G DEB to make a Debian package of the same.

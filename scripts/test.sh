@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds pelgen and runs every test:
 #   1. the suite in the release build (g++, warnings as errors);
 #   2. the same suite with every pelgen run under valgrind memcheck;

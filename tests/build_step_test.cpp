@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-run, the build step behind pelgen_add_bitmap: what it makes of each
 // way a conversion can end, and the built helper itself, end to end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen inside other people's builds: installing it, the CMake package and
 // pelgen_add_bitmap, the example program, and the Debian package. Each test
 // drives real cmake, cpack and dpkg-deb runs in a temporary folder.

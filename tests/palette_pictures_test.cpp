@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-palette end to end with pictures as artists save them: PNGs of
 // every kind and BMPs of other depths, shown, checked and remapped onto a
 // palette or onto their own colours, with --nearest, --dither and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette files: GIMP .gpl, JASC-PAL .pal, .hex (one RRGGBB a line, as
 // palette sites publish them), told apart by the extension in any letter
 // case; or an indexed picture (PNG or BMP, told by its content), whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-run: runs pelgen for a build step.
 //
 //   pelgen-run [--picture <name>] [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
