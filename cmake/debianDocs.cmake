@@ -38,8 +38,9 @@ function(_pelgen_text_restore text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The date as Debian's changelog writes it ("Wed, 23 Dec 2026 00:00:00
-# +0000"), or an empty string for a day the calendar does not have.
+# The date as Debian's changelog writes it, as date -R does ("Wed, 23 Dec
+# 2026 00:00:00 +0000"), or an empty string for a day the calendar does not
+# have. Year, month and day come as the heading's digits.
 function(_pelgen_changelog_date year month day out)
   set(${out} "" PARENT_SCOPE)
   math(EXPR y "${year}")
@@ -71,7 +72,7 @@ function(_pelgen_changelog_date year month day out)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET days ${weekday} dayName)
   list(GET months ${i} monthName)
-  set(${out} "${dayName}, ${d} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  set(${out} "${dayName}, ${day} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
 function(pelgen_debian_changelog changelog version maintainer output)
