@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Installing pelgen: the tool, its man page and a CMake package that gives
-# find_package(pelgen) users the imported pelgen::pelgen and
-# pelgen_add_bitmap; and cpack -G DEB to make a Debian package of the same.
+# Installing pelgen: the tools, their man pages, the licence and changelog,
+# and a CMake package that gives find_package(pelgen) users the imported
+# tools and pelgen_add_bitmap; and cpack -G DEB to make a Debian package.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
