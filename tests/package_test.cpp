@@ -201,7 +201,7 @@ TEST(DebianPackage, DependsIsWhatTheProgramsLink) {
     REQUIRE_TOOL(haveCommand("dpkg-query") && haveCommand("ldd"), "dpkg-query and ldd");
     // Every program of the package is one of these, and the other way round.
     const RunResult found =
-        mustRun("sh", {"-c", "cd \"$0\" && find . -type f -perm -u+x | sed 's|^\\./||' | sort", package().root});
+        mustRun("sh", {"-c", "cd \"$0\" && find . -type f -perm -u+x | sed 's|^\\./||' | LC_ALL=C sort", package().root});
     EXPECT_EQ(linesOf(found.out), kPrograms);
 
     std::set<std::string> owners;
@@ -275,7 +275,10 @@ TEST(DebianPackage, ItsDocumentsAreInDebiansFormats) {
     EXPECT_EQ(copyright.substr(copyright.size() - files.size()), files);
     EXPECT_NE(license.find("\nCopyright (c) 2026 the pelgen developers\n"), std::string::npos);
     // A program linked statically holds the C library's code: the file says so.
-    EXPECT_NE(copyright.find(" pelgen-run: the GNU C Library (LGPL-2.1+) and GCC's runtime\n"), std::string::npos)
+    bool isStatic = false;
+    librariesOf(p.root + "/usr/libexec/pelgen/pelgen-run", &isStatic);
+    EXPECT_EQ(copyright.find(" pelgen-run: the GNU C Library (LGPL-2.1+) and GCC's runtime\n") != std::string::npos,
+              isStatic)
         << copyright;
 
     // changelog.gz: Debian's syntax, as dpkg reads it, this version first,
