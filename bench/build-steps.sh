@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the conversion steps of a build cost through pelgen_add_bitmap,
 # against the same conversions as bare add_custom_command calls of pelgen:
 # 120 small pictures, one CMake project of each kind, built with one job by

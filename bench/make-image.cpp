@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the largest image pelgen handles, 320 by 240 at 4 bits per pixel
 // (38400 bytes of pixels), with varied pixel values, to the named file.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks pelgen on the largest image it handles (320 by 240) beside
 # `xxd -i` on the same file and a trivial C++ program, and prints a table:
 # callgrind's instruction count for the whole process (deterministic: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for Windows with Debian's mingw-w64, for the architecture
 # that the including toolchain file sets in PELGEN_MINGW_ARCH (x86_64, i686).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pelgen_add_bitmap(<target> <picture> [NAME <root>] [PALETTE <palette>]
 #                   [REMAP | NEAREST | DITHER] [TRANSPARENT <index>] [EXPORT_PALETTE])
 #

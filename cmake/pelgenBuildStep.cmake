@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The build step of pelgen_add_bitmap when pelgen is built from this source
 # tree: pelgen-run and pelgen, which must both run on the build machine.
 #

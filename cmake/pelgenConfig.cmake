@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The pelgen package: the imported tools pelgen::pelgen, pelgen::pelgen-run
 # and pelgen::pelgen-palette, built for the machine they were installed on,
 # and the CMake function pelgen_add_bitmap, which runs them at build time.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pelgen_add_palette(<target> <palette> [NAME <root>] [FORMAT <format>]
 #                    [ORDER shifted|index])
 #

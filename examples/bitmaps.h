@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The program's own description of a picture that pelgen turned into C. */
 #ifndef BITMAPS_H
 #define BITMAPS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws examples/sunset.bmp: a 48 by 24 picture, 4 bits per pixel, whose
 palette is the standard 16-colour one (the palette paint programs give
 16-colour BMPs, in the order of the terminal's 16 ANSI colours)."""

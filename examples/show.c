@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Shows a picture that pelgen compiled into this program, in the colours
  * of the palette exported with it.
  *

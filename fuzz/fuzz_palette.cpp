@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for pelgen-palette's readers and commands, in memory:
 // the input is split into a palette file and a picture,
 //   byte 0        the palette's format: .gpl, .pal, .hex or .bmp (mod 4)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as the BMP file, through the real
 // inspection, report and conversion, as one run of the tool would take them.
 // Besides the sanitizers' own checks it traps when the input file changes or

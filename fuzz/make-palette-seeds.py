@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seeds of the palette fuzzer into fuzz/corpus-palette: each a
 palette of one format and a picture, laid out as fuzz_palette.cpp reads
 them (format byte, mode byte, palette length, palette, picture). Besides

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed corpus into fuzz/corpus: small BMPs that reach
 each path of the tool (valid files, odd width, padding, early end,
 compressed and 8-bit headers, longer info headers, far offsets)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds pelgen and runs every test:
 #   1. the suite in the release build (g++, warnings as errors);
 #   2. the same suite with every pelgen run under valgrind memcheck;
@@ -25,10 +26,12 @@ step() { printf '\n==== %s\n' "$*"; }
 # fuzzer runtimes; valgrind; the independent BMP encoders the tests compare
 # against; the Windows cross compilers and wine (64- and 32-bit) to run what
 # they build; an exFAT driver for the case-insensitive file system test;
-# libpng, through which pelgen-palette reads PNG.
+# libpng, through which pelgen-palette reads PNG; dpkg-dev (dpkg-shlibdeps
+# gives the Debian package its Depends), lintian to check that package, and
+# man-db to find the installed man pages.
 packages=(cmake make ninja-build g++ gcc libgtest-dev libpng-dev clang libclang-rt-14-dev valgrind
   imagemagick netpbm g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
-  exfat-fuse exfatprogs)
+  exfat-fuse exfatprogs dpkg-dev lintian man-db)
 if command -v dpkg-query >/dev/null; then
   missing=()
   for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output, which carries every text pelgen prints. Everything goes
 // through here so that the tool knows whether the console stands at the
 // start of a line, and can begin its own messages on a line of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen: turns a 16-colour BMP into C source text.
 //
 //   pelgen infile.bmp outfile.c

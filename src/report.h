@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header report printed for every inspected file.
 #pragma once
 

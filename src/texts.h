@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text pelgen prints, in one place, so the exact bytes can be read at a
 // glance and compared by the tests. All of them go to standard output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen_add_bitmap in the builds its users have: C and C++ programs built
 // with strict warnings by GCC and clang on every generator, cross builds for
 // 32- and 64-bit Windows that run under wine, names made from file names,

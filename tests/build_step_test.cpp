@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-run, the build step behind pelgen_add_bitmap: what it makes of each
 // way a conversion can end, and the built helper itself, end to end.
 #include <gtest/gtest.h>
@@ -648,6 +649,7 @@ TEST(PelgenRun, ACommandLineItCannotTakeRunsNothing) {
         {"--picture and no output", {"--picture", "art/hero.png", "fake-pelgen", "pic.bmp"}, usage},
         {"--before with no pelgen after it", {"--picture", "art/hero.png", "--before", "fake-pelgen", "--", "pic.bmp"},
          "pelgen-run: --before needs a command, then --, then pelgen's\n"},
+        {"--version with more", {"--version", "pic.bmp"}, usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -665,6 +667,19 @@ TEST(PelgenRun, ACommandLineItCannotTakeRunsNothing) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.snapshot(), before);
     }
+}
+
+TEST(PelgenRun, VersionIsTheProjectsVersion) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    TempDir dir;
+    const RunResult r = runStep(dir, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "pelgen-run " PELGEN_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    // The line could not be written: a failure, though nothing else went wrong.
+    RunOptions options;
+    options.brokenStdout = true;
+    EXPECT_EQ(runStep(dir, {"--version"}, options).status, 1);
 }
 
 TEST(PelgenRun, ClosedStandardDescriptorsLoseNoText) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built binary's command line, header report and verdicts, end to end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion's pieces, called directly: the index shift, the range of
 // images handled, the identifier root, reading the rows and writing text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C file the built binary writes, and every way a conversion can end,
 // end to end: console bytes, exit status, the output file's bytes, and the
 // input left as it was.

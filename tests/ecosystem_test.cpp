@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen inside other people's builds: installing it, the CMake package and
 // pelgen_add_bitmap, the example program, and the Debian package. Each test
 // drives real cmake, cpack and dpkg-deb runs in a temporary folder.
@@ -97,7 +98,7 @@ protected:
 
 TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
     for (const char* file : {"bin/pelgen", "bin/pelgen-palette", "libexec/pelgen/pelgen-run",
-                             "share/man/man1/pelgen.1", "share/man/man1/pelgen-palette.1",
+                             "share/man/man1/pelgen.1.gz", "share/man/man1/pelgen-palette.1.gz",
                              "share/pelgen/palettes/vga.gpl", "share/pelgen/palettes/cga.gpl",
                              "share/cmake/pelgen/pelgenConfig.cmake", "share/cmake/pelgen/pelgenConfigVersion.cmake",
                              "share/cmake/pelgen/pelgenBitmap.cmake", "share/doc/pelgen/README.md"}) {
@@ -197,7 +198,7 @@ TEST_F(Ecosystem, DebianPackageHoldsTheToolAndRuns) {
     EXPECT_NE(info.out.find("Package: pelgen"), std::string::npos) << info.out;
     const std::string contents = mustRun("dpkg-deb", {"--contents", deb}).out;
     for (const char* file : {"./usr/bin/pelgen", "./usr/bin/pelgen-palette", "./usr/libexec/pelgen/pelgen-run",
-                             "./usr/share/man/man1/pelgen.1", "./usr/share/man/man1/pelgen-palette.1",
+                             "./usr/share/man/man1/pelgen.1.gz", "./usr/share/man/man1/pelgen-palette.1.gz",
                              "./usr/share/pelgen/palettes/vga.gpl", "./usr/share/cmake/pelgen/pelgenConfig.cmake",
                              "./usr/share/cmake/pelgen/pelgenBitmap.cmake"}) {
         EXPECT_NE(contents.find(file), std::string::npos) << file << " missing from\n" << contents;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMPs written by independent encoders, ImageMagick (40- and 124-byte info
 // headers) and netpbm's ppmtobmp, made fresh at several sizes. Every pixel
 // of the generated array, with the index shift undone and looked up in the

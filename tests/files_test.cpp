@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer in-process: which names are one file (against a made-up
 // file system, for the aliases no file system here produces), and the
 // whole-file write at the two moments a swapped name could strike.

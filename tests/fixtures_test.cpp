@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real 16-colour BMPs written by independent encoders (see
 // fixtures/README.md for how each was made) and the bundled example go
 // through unchanged: checked against the model, and byte for byte against

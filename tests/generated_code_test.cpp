@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated file is C that a user's program compiles and links: built
 // here with the system C compiler against a bitmaps.h of the test's own, and
 // run, so the values the program sees are checked, not just the text.

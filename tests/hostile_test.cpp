@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Malformed and hostile files, in tables: every one must give exactly the
 // outcome the tool's rules give for its bytes (worked out byte by byte in
 // expectedRun), a clear refusal or message and the right status, with the

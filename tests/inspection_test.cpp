@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and classifying the two BMP headers.
 #include <gtest/gtest.h>
 

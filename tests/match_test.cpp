@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour matching: OKLab of 8-bit sRGB colours against published values, the
 // nearest palette entry against a brute-force search of the test's own, and
 // Floyd-Steinberg dithering: how well a grey ramp keeps its brightness, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built pelgen-palette, end to end: each command's text and status,
 // the user's files left alone, and pictures from real encoders whose
 // colour tables are in their own order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-palette export in every format and order: the shipped palettes
 // written as C, compiled as strict C99 and as C++ by GCC and clang, and the
 // values a program prints against the ones worked out here from the palette

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-palette keeps the user's files whatever the machine does around a
 // run: an output swapped for a link to the input, a full disk or device, a
 // file size limit, FIFOs, a console pipe that closes, and names that are one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-palette end to end with pictures as artists save them: PNGs of
 // every kind and BMPs of other depths, shown, checked and remapped onto a
 // palette or onto their own colours, with --nearest, --dither and
@@ -270,7 +271,7 @@ TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {
 TEST_F(PalettePictures, VersionSaysWhatThisBuildReads) {
     const RunResult r = run({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("pelgen-palette 1.", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("pelgen-palette " PELGEN_VERSION "\n", 0), 0u) << r.out;
     if (pngBuild()) {
         EXPECT_NE(r.out.find("\nreads PNG (through libpng 1."), std::string::npos) << r.out;
     } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading colour tables and palette files, called directly: every format
 // with its faults, and hostile colour tables, each a clear refusal or the
 // right answer. Run under the sanitizers and valgrind too, so no read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP reader of the picture layer, called directly: files of every kind
 // built field by field, files written by ImageMagick and netpbm compared
 // pixel for pixel with ImageMagick's own reading, and hostile files, each a

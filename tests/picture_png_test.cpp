@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG reader, in process: pictures written here through libpng's own
 // writer in every colour type, bit depth and interlacing, with every sample
 // worked out from what was written; pictures from ImageMagick and netpbm,

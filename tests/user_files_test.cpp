@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's files survive whatever the machine does around a run: a
 // case-insensitive file system, a name swapped to the input mid-run, a file
 // size limit, a console or output pipe that closes, closed standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two records at the start of a BMP file, the run's one copy of each, and
 // the inspection that decides whether pelgen can convert a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/ctext.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the generated C file. Every byte of it goes through CTextOut, which
 // gathers the text in one large block and writes it in big pieces; a failed
 // write is remembered and reported when the file is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures pelgen converts: what its pixel store and its 16-bit
 // dimensions hold. The conversion checks them, and pelgen-palette names
 // them when it writes a picture that pelgen would refuse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the pixel rows of the input into the pixel store.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/processbmp.h"
 
 #include <cerrno>

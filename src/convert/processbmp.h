@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of an accepted BMP (4 bits per pixel, no compression) into C
 // source text: the pixel store, the index shift and processBMP itself.
 #pragma once

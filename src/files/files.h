@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tools open their files. pelgen's The input is opened so that a pipe is
 // refused rather than waited on, and its identity is kept; the output is
 // opened without truncating it, compared with the open input, and emptied

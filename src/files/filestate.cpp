@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/filestate.h"
 
 bool sameFileState(const FileState& before, const FileState& after) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a name is at one moment, so that a later look can tell whether a
 // program created, replaced or wrote the file in between.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole output file so that the user's files survive anything:
 // the new bytes go into a temporary file in the output's folder, which is
 // flushed and closed with every error checked and only then renamed over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/samefile.h"
 
 bool sameFileStatus(const FileStatus& a, const FileStatus& b) {

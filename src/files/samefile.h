@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether two names reach one existing file.
 //
 // The system's own answer comes first: device and inode on POSIX, volume

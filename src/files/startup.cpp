@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/startup.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting the process into a state in which no failure can pass silently.
 #pragma once
 

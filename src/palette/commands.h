@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of pelgen-palette, on what has been read: each returns
 // the text to print, or the bytes to write, and leaves all file handling to
 // the program's main.

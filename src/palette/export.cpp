@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "palette/export.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // export: a palette as C source for a program to load into its colour
 // hardware, in the channel format and entry order that hardware takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "palette/match.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mapping colours onto a palette of up to 16 colours: the nearest colour as
 // the eye sees it (OKLab), and Floyd-Steinberg dithering, which spreads
 // each pixel's error over its neighbours so that areas keep their colour.

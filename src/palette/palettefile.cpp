@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "palette/palettefile.h"
 
 #include <cctype>

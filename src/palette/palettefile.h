@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette files: GIMP .gpl, JASC-PAL .pal, .hex (RRGGBB or #RRGGBB a line,
 // and ';' comment lines, as palette sites publish them), told apart by the
 // extension in any letter case; or an indexed picture (PNG or BMP, told by

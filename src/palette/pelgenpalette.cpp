@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pelgen-palette: a picture's colours against the palette a program draws
 // with.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "palette/shipped.h"
 
 #include <sys/stat.h>

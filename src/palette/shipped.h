@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palettes that come with pelgen (vga, cga), found by name beside the
 // program: in palettes/ next to it (the build tree), or in
 // ../share/pelgen/palettes (an installed tree).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP files of every kind in use: 1, 2, 4 and 8 bits per pixel with a
 // colour table, 16 (5-5-5 or bit fields), 24 and 32 bits (with or without
 // bit fields and alpha), RLE8 and RLE4; info headers of 12 (OS/2 1.x), 16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture decoded from a PNG or any BMP: its size, and either a colour
 // index for every pixel with the table they index, or a colour for every
 // pixel. This layer takes bytes already in memory and returns a value: it

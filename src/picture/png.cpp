@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng. Everything that can end in one of libpng's errors
 // (a longjmp) happens in one C-style function, decodeWithLibpng, whose
 // locals are plain data; it reads from memory and writes the rows into a

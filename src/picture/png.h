@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng: every colour type and bit depth, interlaced or
 // not, colour values as stored (no gamma or colour profile applied).
 #pragma once

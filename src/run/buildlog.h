@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pelgen-run makes of one conversion for a build log: nothing when it
 // went well, a warning naming the picture for "EOL non-zero", and for a
 // failure the picture, how the tool ended and its own text, line for line.

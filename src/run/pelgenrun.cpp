@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // pelgen-run: runs pelgen for a build step.
 //
 //   pelgen-run [--picture <name>] [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
+//   pelgen-run --version
 //
 // Runs its arguments as a command, with no shell in between (the last two
 // are pelgen's input and output), in the current folder, and keeps the
@@ -26,6 +28,9 @@
 //
 // pelgen-run returns as soon as the command it runs has exited, even when a
 // process that command left behind still holds its output open.
+// --version prints "pelgen-run <version>", the version of pelgen it comes
+// with: status 0, or 1 when that line could not be written.
+//
 // Exit status 0 when the conversion succeeded, 1 otherwise, 2 for a
 // command line it cannot take; a build log that cannot be written (its
 // reader gone) changes neither.
@@ -69,6 +74,10 @@ int main(int argc, char* argv[]) {
     prepareProcess();
     const char* const usage =
         "usage: pelgen-run [--picture name] [--before command... --] pelgen [arguments...] picture.bmp output.c\n";
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("pelgen-run %s\n", PELGEN_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     std::vector<std::string> command(argv + 1, argv + argc);
     std::string named;
     if (!command.empty() && command.front() == "--picture") {

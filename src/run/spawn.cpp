@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/spawn.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program with its standard output and error gathered, with no
 // shell in between, on POSIX and on Windows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small builder for BMP files, so each test spells out just the fields and
 // bytes it is about.
 #pragma once

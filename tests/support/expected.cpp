@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/expected.h"
 
 #include "support/bmpfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pelgen must print and write, worked out independently of its code:
 // the slow, obvious way, one formatted print a value.
 #pragma once

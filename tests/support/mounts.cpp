@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/mounts.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File systems mounted for a test, as root: the places where two names can
 // be one file without the same device and inode, and where a disk fills up.
 // Each is unmounted again when it goes out of scope.

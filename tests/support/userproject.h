@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other people's builds that use pelgen: an installed pelgen to find, a
 // user's project to write, configure, build and run, and the values its
 // program must print for its pictures.
