@@ -84,9 +84,9 @@ ViewPixels drawnIndices(std::uint32_t width, std::uint32_t height, const std::ve
 }  // namespace
 
 std::uint8_t cubeEntry(const RGBColor& color) {
-    // The levels are 0, then 95 to 255 in steps of 40; the midpoints
-    // between them are 48, 115, 155, 195, 235.
-    auto level = [](std::uint8_t v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+    // The levels are 0, then 95 to 255 in steps of 40. 115, 155, 195 and
+    // 235 lie halfway between two of them and take the lower.
+    auto level = [](std::uint8_t v) { return v < 48 ? 0 : v <= 115 ? 1 : (v - 36) / 40; };
     return static_cast<std::uint8_t>(16 + 36 * level(color.red) + 6 * level(color.green) + level(color.blue));
 }
 

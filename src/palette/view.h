@@ -47,7 +47,8 @@ typedef struct tagViewPixels {
 std::string halfBlocks(const ViewPixels& pixels, TerminalColors colors, std::uint32_t columns);
 
 // The entry of xterm's 256 colours (16 + 36 r + 6 g + b) whose cube levels
-// (0, 95, 135, 175, 215, 255) lie nearest each channel.
+// (0, 95, 135, 175, 215, 255) lie nearest each channel, the lower of two
+// as near.
 std::uint8_t cubeEntry(const RGBColor& color);
 
 // A line a pixel row, top row first, one digit a pixel: its index, 0-9 and
