@@ -242,6 +242,7 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
     writeFile(dir.file("art.bmp"), fourBitBmp(14, 5, patternIndex, sixteenColours()));
     const std::string digits = digitsOf(14, 5, patternIndex);
     ASSERT_EQ(runPelgen({"art.bmp", "art.c"}, {dir.path()}).status, 0);
+    writeFile(dir.file("picture.c"), readFile(dir.file("art.bmp")));
     const std::string c = readText(dir.file("art.c"));
     const struct {
         const char* name;
@@ -254,6 +255,7 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
         {"the C file with the picture as its palette", {"view", "art.c", "art.bmp", "--text"}, {}},
         {"the C file with a shipped palette", {"view", "art.c", "vga"}, {}},
         {"--width does not cut the digits", {"view", "--width", "3", "art.c", kVga}, {{"COLUMNS", "4"}}},
+        {"a picture named .c is a picture", {"view", "picture.c"}, {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -355,6 +357,7 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
         {"main.c", "#include <stdio.h>\nint main(void) { return 0; }\n",
          "main.c:1" + noLayout + "#include \"bitmaps.h\", not \"#include <stdio.h>\""},
         {"empty.c", "", "empty.c:1" + noLayout + "#include \"bitmaps.h\", not the end of the file"},
+        {"escape.c", "\033[31mred\n", "escape.c:1" + noLayout + "#include \"bitmaps.h\", not \"?[31mred\""},
         {"signed.c", edited("const static unsigned char", "const static signed char"),
          "signed.c:2" + noLayout + "const static unsigned char PLX_raw_<root>[] = {, not \"const static signed char...\""},
         {"big.c", edited("122, ", "256, "), "big.c:3" + noLayout + "a value from 0 to 255, not \"256,\""},

@@ -6,6 +6,7 @@
 
 #include "convert/limits.h"
 #include "palette/palettefile.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -105,7 +106,12 @@ public:
             if (end == std::string::npos) end = text_.size();
             while (end > pos_ && isSpace(text_[end - 1])) --end;
             constexpr std::size_t kShown = 24;
-            found = "\"" + text_.substr(pos_, std::min(end - pos_, kShown)) + (end - pos_ > kShown ? "...\"" : "\"");
+            std::string shown = text_.substr(pos_, std::min(end - pos_, kShown));
+            // No control character of the file reaches the console.
+            for (char& c : shown) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+            }
+            found = "\"" + shown + (end - pos_ > kShown ? "...\"" : "\"");
         }
         why_ = name_ + ":" + std::to_string(line) + ": not a C file as pelgen writes it: expected " + what + ", not " +
                found;
@@ -126,7 +132,11 @@ private:
 }  // namespace
 
 bool isCSource(const std::string& name, const std::string& bytes) {
-    return hasExtension(name, ".c") || bytes.compare(0, std::strlen(kOpening), kOpening) == 0;
+    if (bytes.compare(0, std::strlen(kOpening), kOpening) == 0) return true;
+    // A picture is one whatever its name.
+    const char* format = formatOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const bool picture = format != nullptr && (std::strcmp(format, "PNG") == 0 || std::strcmp(format, "BMP") == 0);
+    return !picture && hasExtension(name, ".c");
 }
 
 bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out, std::string& why) {

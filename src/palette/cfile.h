@@ -15,8 +15,9 @@ typedef struct tagPelgenC {
     std::vector<std::uint8_t> indices;  // width * height colour indices 0-15, top row first
 } PelgenC;
 
-// Whether a file is to be read as C source rather than as a picture: its
-// name ends in .c, or it begins as pelgen's files begin.
+// Whether a file is to be read as C source rather than as a picture: it
+// begins as pelgen's files begin, or its name ends in .c and it is no PNG
+// or BMP.
 bool isCSource(const std::string& name, const std::string& bytes);
 
 // Reads a C file pelgen wrote, undoing its shift: pelgen writes index n
