@@ -55,6 +55,7 @@ const std::string kUsage =
     "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette view [--text] [--width <columns>] [--transparent <index>] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"

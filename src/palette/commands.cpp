@@ -151,6 +151,8 @@ void finish(const Picture& picture, const Palette& palette, const std::vector<st
     out.pelgenLimit = pelgenLimit(picture.width, picture.height);
 }
 
+}  // namespace
+
 bool transparencyPlaced(const std::string& pictureName, const Picture& picture, const RemapRequest& request,
                         std::string& why) {
     if (request.transparent >= 0) return true;
@@ -160,8 +162,6 @@ bool transparencyPlaced(const std::string& pictureName, const Picture& picture, 
           "; --transparent <index> says which palette entry they become";
     return false;
 }
-
-}  // namespace
 
 bool validRoot(const std::string& root) {
     if (root.empty()) return false;

@@ -45,6 +45,12 @@ typedef struct tagRemapped {
     std::string pelgenLimit;  // why pelgen would not convert the BMP as it stands ("it has an odd width (7) ..."); or ""
 } Remapped;
 
+// Whether every transparent pixel has an index to become: true when the
+// picture has none or request.transparent names one; otherwise false with
+// the reason, which names the picture and --transparent.
+bool transparencyPlaced(const std::string& pictureName, const Picture& picture, const RemapRequest& request,
+                        std::string& why);
+
 // The picture's own colours as a palette, and the index each pixel gets in
 // it, for `remap ... own`: an indexed picture with at most 16 table entries
 // keeps its table and indices; with a larger table, the entries used, in

@@ -6,6 +6,7 @@
 //   pelgen-palette check <picture> <palette>
 //   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
 //   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
+//   pelgen-palette view [--text] [--width <columns>] [--transparent <index>] <picture-or-C-file> [<palette>]
 //   pelgen-palette --version
 //   pelgen-palette --help
 //
@@ -23,10 +24,14 @@
 #include "files/files.h"
 #include "files/output.h"
 #include "files/startup.h"
+#include "palette/cfile.h"
 #include "palette/commands.h"
 #include "palette/export.h"
 #include "palette/palettefile.h"
 #include "palette/shipped.h"
+#include "palette/terminal.h"
+#include "palette/view.h"
+#include "palette/viewoptions.h"
 #include "picture/picture.h"
 #include "picture/png.h"
 
@@ -59,6 +64,7 @@ const char kUsage[] =
     "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette view [--text] [--width <columns>] [--transparent <index>] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
@@ -241,6 +247,55 @@ int wrongCommand(const std::string& command) {
     return usage();
 }
 
+
+// A picture, or the C file pelgen made, in the terminal; as digits
+// elsewhere.
+int view(const std::vector<std::string>& words) {
+    ViewWords read;
+    std::string why;
+    if (!readViewWords(words, read, why)) return why.empty() ? usage() : trouble(why);
+    const std::string& sourceName = read.names[0];
+    const bool named = read.names.size() == 2;
+    Palette palette;
+    std::vector<InputFile> inputs;
+    if (named) {
+        if (const int status = readPaletteFile(read.names[1], palette, inputs)) return status;
+    }
+    std::string bytes;
+    if (!readInput(sourceName, bytes, inputs, why)) return trouble(why);
+    ViewSurroundings surroundings;
+    surroundings.noColor = std::getenv("NO_COLOR");
+    surroundings.colorTerm = std::getenv("COLORTERM");
+    surroundings.columns = std::getenv("COLUMNS");
+    // Only a drawing asks the terminal (on Windows that sets the console up).
+    const bool noColor = surroundings.noColor != nullptr && *surroundings.noColor != '\0';
+    surroundings.terminal = !read.text && !noColor && colourTerminalOut();
+    if (surroundings.terminal) surroundings.terminalColumns = terminalColumns();
+    const ViewRequest request = chooseView(read, surroundings);
+    std::string shown;
+    if (isCSource(sourceName, bytes)) {
+        PelgenC source;
+        if (!readPelgenC(sourceName, bytes, source, why)) return trouble(why);
+        if (!named) {
+            return trouble(sourceName + " holds colour indices and no colours: name the palette they index, as in "
+                           "pelgen-palette view " + sourceName + " vga");
+        }
+        shown = viewPelgenC(source, palette, request);
+    } else {
+        Picture picture;
+        if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
+            tell(sourceName + " " + why);
+            return kMismatch;
+        }
+        if (!viewPicture(sourceName, picture, named ? &palette : nullptr, request, shown, why)) {
+            tell(why);
+            return kMismatch;
+        }
+    }
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    return kMatch;
+}
+
 // The options of remap (and of prepare, which also takes --remap): they
 // may stand before, between or after the names. 0 when read; otherwise the
 // status to exit with, after printing why.
@@ -377,6 +432,7 @@ int run(int argc, char* argv[]) {
     if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "prepare") return prepareCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "export") return exportCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "view") return view(std::vector<std::string>(argv + 2, argv + argc));
     return wrongCommand(command);
 }
 

@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +124,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     int brokenPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(brokenPipe) != 0) fail("pipe");
     close(brokenPipe[0]);  // nobody will ever read it
+    if (options.terminalColumns != 0) {
+        // A terminal instead of the output pipe, which passes the program's
+        // bytes on as they are: no CR is put before LF.
+        close(outPipe[0]);
+        close(outPipe[1]);
+        winsize size{};
+        size.ws_col = options.terminalColumns;
+        size.ws_row = 24;
+        if (openpty(&outPipe[0], &outPipe[1], nullptr, nullptr, &size) != 0) fail("openpty");
+        termios modes{};
+        if (tcgetattr(outPipe[1], &modes) != 0) fail("tcgetattr");
+        modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        if (tcsetattr(outPipe[1], TCSANOW, &modes) != 0) fail("tcsetattr");
+    }
 
     std::vector<std::string> copies(args);
     copies.insert(copies.begin(), program);
@@ -161,6 +177,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         // the default, as from a shell.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
+        for (const auto& variable : options.environment) {
+            if (variable.second) {
+                setenv(variable.first.c_str(), variable.second->c_str(), 1);
+            } else {
+                unsetenv(variable.first.c_str());
+            }
+        }
         for (const int fd : options.closed) close(fd);
         alarm(options.deadlineSeconds != 0 ? options.deadlineSeconds : kRunSeconds);
         execvp(argv[0], argv.data());
@@ -195,7 +218,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             if (n > 0) {
                 sinks[i]->append(chunk, static_cast<std::size_t>(n));
                 drained = false;
-            } else if (n == 0) {
+            } else if (n == 0 || (n < 0 && errno == EIO)) {
+                // EIO: a terminal whose every other end is closed.
                 close(fds[i].fd);
                 fds[i].fd = -1;
             }

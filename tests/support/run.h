@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,11 @@ struct RunOptions {
     bool brokenStderr = false;    // standard error a pipe whose reader has gone
     unsigned deadlineSeconds = 0; // killed (SIGALRM) when still running after this; 0: the usual 120
     long memoryLimit = 0;         // RLIMIT_AS in bytes (ulimit -v), 0 for none; not under AddressSanitizer
+    // Variables set to a value, or removed when it has none, in the program's environment.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Standard output a terminal this many columns wide (a pseudo-terminal,
+    // which passes the bytes on unchanged) rather than a pipe; 0: a pipe.
+    unsigned short terminalColumns = 0;
 };
 
 // Runs a program with exactly these arguments (no shell in between).

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "palette/viewoptions.h"
+
+#include <cstring>
+
+namespace {
+
+// A decimal number of at most `largest`, all digits; false when it is not one.
+bool decimal(const char* text, std::uint32_t largest, std::uint32_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    std::uint64_t n = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (n > largest) return false;
+    }
+    value = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+// A width: 1 to kMaxViewColumns; 0 when it is none.
+std::uint32_t columnsOf(const char* text) {
+    std::uint32_t value = 0;
+    return decimal(text, kMaxViewColumns, value) ? value : 0;
+}
+
+bool set(const char* value) { return value != nullptr && *value != '\0'; }
+
+}  // namespace
+
+bool readViewWords(const std::vector<std::string>& words, ViewWords& read, std::string& why) {
+    read = ViewWords{};
+    why.clear();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--text") {
+            read.text = true;
+        } else if (word == "--width") {
+            read.width = i + 1 < words.size() ? columnsOf(words[++i].c_str()) : 0;
+            if (read.width == 0) {
+                why = "--width takes a number of columns from 1 to " + std::to_string(kMaxViewColumns);
+                return false;
+            }
+        } else if (word == "--transparent") {
+            // As remap takes it: one or two digits.
+            const std::string value = i + 1 < words.size() ? words[++i] : "";
+            std::uint32_t index = 0;
+            if (value.size() > 2 || !decimal(value.c_str(), 15, index)) {
+                why = "--transparent takes a palette index from 0 to 15";
+                return false;
+            }
+            read.transparent = static_cast<int>(index);
+        } else if (word.size() > 1 && word[0] == '-') {
+            why = "view has no option " + word;
+            return false;
+        } else {
+            read.names.push_back(word);
+        }
+    }
+    return read.names.size() == 1 || read.names.size() == 2;
+}
+
+ViewRequest chooseView(const ViewWords& words, const ViewSurroundings& surroundings) {
+    ViewRequest request;
+    request.text = words.text || !surroundings.terminal || set(surroundings.noColor);
+    request.transparent = words.transparent;
+    const bool direct = surroundings.colorTerm != nullptr &&
+                        (std::strcmp(surroundings.colorTerm, "truecolor") == 0 ||
+                         std::strcmp(surroundings.colorTerm, "24bit") == 0);
+    request.colors = direct ? TerminalColors::Direct24 : TerminalColors::Cube256;
+    request.columns = words.width;
+    if (request.columns == 0) request.columns = columnsOf(surroundings.columns);
+    if (request.columns == 0) request.columns = surroundings.terminalColumns;
+    if (request.columns == 0) request.columns = kFallbackColumns;
+    return request;
+}

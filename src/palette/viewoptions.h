@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The command line of `pelgen-palette view` and what the surroundings say
+// about the output: whether it is a terminal, how wide, with what colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "palette/view.h"
+
+// The widest --width taken; no terminal is wider.
+inline constexpr std::uint32_t kMaxViewColumns = 65535;
+
+// The width taken when neither --width, COLUMNS nor the terminal says one.
+inline constexpr std::uint32_t kFallbackColumns = 80;
+
+typedef struct tagViewWords {
+    bool text = false;          // --text
+    std::uint32_t width = 0;    // --width <columns>; 0 when not given
+    int transparent = -1;       // --transparent <index>; -1 when not given
+    std::vector<std::string> names;  // the picture or C file, and the palette when one is named
+} ViewWords;
+
+// Reads the words after `view`; the options may stand before, between or
+// after the names. False with the reason for a bad option, or with an
+// empty reason when the names are not one or two (a usage error).
+bool readViewWords(const std::vector<std::string>& words, ViewWords& read, std::string& why);
+
+typedef struct tagViewSurroundings {
+    bool terminal = false;               // standard output is a terminal
+    const char* noColor = nullptr;       // NO_COLOR
+    const char* colorTerm = nullptr;     // COLORTERM
+    const char* columns = nullptr;       // COLUMNS
+    std::uint32_t terminalColumns = 0;   // the terminal's own width; 0 when unknown
+} ViewSurroundings;
+
+// How to show it: digits with --text, into anything but a terminal, or
+// when NO_COLOR is set (not empty); otherwise half blocks, in 24-bit
+// colour where COLORTERM is truecolor or 24bit and in the 256-colour cube
+// elsewhere, at most --width columns wide, else COLUMNS, else the
+// terminal's own width, else kFallbackColumns.
+ViewRequest chooseView(const ViewWords& words, const ViewSurroundings& surroundings);
