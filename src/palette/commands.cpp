@@ -171,6 +171,16 @@ bool validRoot(const std::string& root) {
     return true;
 }
 
+bool readTransparentIndex(const std::string& value, int& index, std::string& why) {
+    if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(value) > 15) {
+        why = "--transparent takes a palette index from 0 to 15";
+        return false;
+    }
+    index = std::stoi(value);
+    return true;
+}
+
 std::string showPicture(const Picture& picture, bool swatches) {
     std::string text;
     if (picture.indexed) {

@@ -39,6 +39,10 @@ typedef struct tagRemapRequest {
     int transparent = -1;  // the palette entry transparent pixels become; -1: none given
 } RemapRequest;
 
+// The value of --transparent, as remap, prepare and view take it: one or two
+// decimal digits, 0 to 15. False with the reason otherwise.
+bool readTransparentIndex(const std::string& value, int& index, std::string& why);
+
 typedef struct tagRemapped {
     std::string bmp;          // the 4-bit BMP
     std::string summary;      // what --nearest changed, a line that names the picture; or ""

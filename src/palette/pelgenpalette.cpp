@@ -319,12 +319,10 @@ int readRemapWords(const std::string& command, const std::vector<std::string>& w
             read.remap = true;
             modeGiven = true;
         } else if (word == "--transparent") {
-            const std::string value = i + 1 < words.size() ? words[++i] : "";
-            if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(value) > 15) {
-                return trouble("--transparent takes a palette index from 0 to 15");
+            std::string why;
+            if (!readTransparentIndex(i + 1 < words.size() ? words[++i] : "", read.request.transparent, why)) {
+                return trouble(why);
             }
-            read.request.transparent = std::stoi(value);
         } else if (word.size() > 1 && word[0] == '-') {
             return trouble(command + " has no option " + word);
         } else {

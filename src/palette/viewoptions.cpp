@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "palette/commands.h"
+
 namespace {
 
 // A decimal number of at most `largest`, all digits; false when it is not one.
@@ -42,14 +44,7 @@ bool readViewWords(const std::vector<std::string>& words, ViewWords& read, std::
                 return false;
             }
         } else if (word == "--transparent") {
-            // As remap takes it: one or two digits.
-            const std::string value = i + 1 < words.size() ? words[++i] : "";
-            std::uint32_t index = 0;
-            if (value.size() > 2 || !decimal(value.c_str(), 15, index)) {
-                why = "--transparent takes a palette index from 0 to 15";
-                return false;
-            }
-            read.transparent = static_cast<int>(index);
+            if (!readTransparentIndex(i + 1 < words.size() ? words[++i] : "", read.transparent, why)) return false;
         } else if (word.size() > 1 && word[0] == '-') {
             why = "view has no option " + word;
             return false;
