@@ -302,6 +302,7 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
         for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[dithered[i]];
     } else {
         // Each distinct colour is matched once.
+        const PaletteLab candidatesLab(candidates);
         std::unordered_map<std::uint32_t, std::uint8_t> entryFor;
         std::string missing;
         constexpr std::size_t kNamed = 16;  // in the one line of the refusal; the rest counted
@@ -323,9 +324,10 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                     }
                     continue;
                 }
-                j = nearestEntry(use.color, candidates);
+                const Oklab wanted = oklabOf(use.color);
+                j = candidatesLab.nearest(wanted);
                 changed += use.pixels;
-                const double distance = oklabDistance(use.color, candidates.colors[j]);
+                const double distance = oklabDistance(wanted, candidatesLab.lab[j]);
                 if (distance > largest) {
                     largest = distance;
                     largestFrom = use.color;

@@ -94,34 +94,6 @@ double squaredDistance(const Oklab& p, const Oklab& q) {
     return dL * dL + da * da + db * db;
 }
 
-// A palette's colours in OKLab, worked out once for many look-ups. A count
-// beyond 16 is taken as 16; a count of 0 leaves nothing to choose, and every
-// look-up gives entry 0.
-struct PaletteLab {
-    std::uint32_t count = 0;
-    Oklab lab[kMaxColors] = {};
-
-    explicit PaletteLab(const Palette& palette) : count(palette.count < kMaxColors ? palette.count : kMaxColors) {
-        for (std::uint32_t i = 0; i < count; ++i) lab[i] = oklabOf(palette.colors[i]);
-    }
-
-    // The nearest entry; on a tie the first, as only a strictly nearer
-    // entry replaces the best so far. The choice is made without a branch:
-    // which entry wins varies from pixel to pixel, and a mispredicted
-    // branch costs more than the selects.
-    std::uint8_t nearest(const Oklab& wanted) const {
-        std::uint32_t best = 0;
-        double bestDistance = squaredDistance(wanted, lab[0]);
-        for (std::uint32_t i = 1; i < count; ++i) {
-            const double d = squaredDistance(wanted, lab[i]);
-            const bool nearer = d < bestDistance;
-            best = nearer ? i : best;
-            bestDistance = nearer ? d : bestDistance;
-        }
-        return static_cast<std::uint8_t>(best);
-    }
-};
-
 // Adds `weight` times an error to a pixel's error.
 void spread(double* to, const double* error, double weight) {
     to[0] += error[0] * weight;
@@ -153,6 +125,27 @@ Oklab oklabOf(const RGBColor& color) {
 double oklabDistance(const RGBColor& first, const RGBColor& second) {
     return std::sqrt(squaredDistance(oklabOf(first), oklabOf(second)));
 }
+
+PaletteLab::PaletteLab(const Palette& palette) : count(palette.count < kMaxColors ? palette.count : kMaxColors) {
+    for (std::uint32_t i = 0; i < count; ++i) lab[i] = oklabOf(palette.colors[i]);
+}
+
+// On a tie the first, as only a strictly nearer entry replaces the best so
+// far. The choice is made without a branch: which entry wins varies from
+// pixel to pixel, and a mispredicted branch costs more than the selects.
+std::uint8_t PaletteLab::nearest(const Oklab& wanted) const {
+    std::uint32_t best = 0;
+    double bestDistance = squaredDistance(wanted, lab[0]);
+    for (std::uint32_t i = 1; i < count; ++i) {
+        const double d = squaredDistance(wanted, lab[i]);
+        const bool nearer = d < bestDistance;
+        best = nearer ? i : best;
+        bestDistance = nearer ? d : bestDistance;
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+double oklabDistance(const Oklab& first, const Oklab& second) { return std::sqrt(squaredDistance(first, second)); }
 
 std::uint8_t nearestEntry(const RGBColor& color, const Palette& palette) {
     return PaletteLab(palette).nearest(oklabOf(color));

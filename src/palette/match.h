@@ -21,8 +21,24 @@ Oklab oklabOf(const RGBColor& color);
 // Euclidean distance in OKLab.
 double oklabDistance(const RGBColor& first, const RGBColor& second);
 
+// Euclidean distance in OKLab, of colours already there.
+double oklabDistance(const Oklab& first, const Oklab& second);
+
+// A palette's colours in OKLab, worked out once for many look-ups. A count
+// beyond 16 is taken as 16; a count of 0 leaves nothing to choose, and every
+// look-up gives entry 0.
+struct PaletteLab {
+    std::uint32_t count = 0;
+    Oklab lab[kMaxColors] = {};
+
+    explicit PaletteLab(const Palette& palette);
+
+    // The nearest entry; the lowest index on a tie.
+    std::uint8_t nearest(const Oklab& wanted) const;
+};
+
 // The palette entry (0 to palette.count - 1) nearest to `color` in OKLab;
-// the lowest index on a tie.
+// the lowest index on a tie. (Many look-ups: PaletteLab.)
 std::uint8_t nearestEntry(const RGBColor& color, const Palette& palette);
 
 // Floyd-Steinberg error diffusion, serpentine (even rows left to right, odd
