@@ -15,6 +15,8 @@ install(TARGETS pelgen-run EXPORT pelgenTargets RUNTIME DESTINATION "${CMAKE_INS
 install(FILES man/pelgen.1 man/pelgen-palette.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES palettes/vga.gpl palettes/cga.gpl DESTINATION "${CMAKE_INSTALL_DATADIR}/pelgen/palettes")
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The guides beside it, where the README's links find them.
+install(DIRECTORY docs/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")
 install(EXPORT pelgenTargets NAMESPACE pelgen:: DESTINATION "${PELGEN_CMAKE_DIR}")
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
