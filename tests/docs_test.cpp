@@ -407,6 +407,38 @@ TEST(DocsTest, ThePaletteCommandsWorkAsTyped) {
     EXPECT_NE(readText(work.file("title_palette.c")).find("const unsigned char PAL_title[16][3] = {\n"),
               std::string::npos);
 
+    // The guide's drawing code, with the C pelgen and export wrote, shows
+    // every pixel in the colour it has in the picture.
+    mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen", {"title-vga.bmp", "title.c"}, work.path());
+    writeFile(work.file("bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
+    writeFile(work.file("draw.c"),
+              "#include <stdio.h>\n#include \"bitmaps.h\"\n"
+              "extern const BitmapData PX_title;\nextern const unsigned char PAL_title[16][3];\n"
+              "static void put_pixel(unsigned x, unsigned y, unsigned r, unsigned g, unsigned b) {\n"
+              "    (void)x; (void)y; printf(\"%02X%02X%02X\\n\", r, g, b);\n}\n"
+              "static void draw(unsigned x, unsigned y) {\n" +
+                  docBlock("docs/palettes.md", "c", "/* One pixel of PX_title").text +
+                  "}\n"
+                  "int main(void) {\n    unsigned x, y;\n"
+                  "    for (y = 0; y < PX_title.height; ++y) for (x = 0; x < PX_title.width; ++x) draw(x, y);\n"
+                  "    return 0;\n}\n");
+    REQUIRE_TOOL(!kGcc.empty(), "gcc");
+    mustRun(kGcc, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "-c", "draw.c"}, work.path());
+    mustRun(kGcc, {"-w", "-o", "draw", "draw.o", "title.c", "title_palette.c"}, work.path());
+    const Bytes title = readFile(work.file("title.bmp"));
+    const auto index = pixelsOf(title);
+    const std::size_t table = 14 + getU32(title, 14);
+    std::string colours;
+    for (std::uint32_t y = 0; y < getU32(title, 22); ++y) {
+        for (std::uint32_t x = 0; x < getU32(title, 18); ++x) {
+            const std::size_t entry = table + 4 * index(x, y);
+            char line[8];
+            std::snprintf(line, sizeof line, "%02X%02X%02X", title[entry + 2], title[entry + 1], title[entry]);
+            colours += std::string(line) + "\n";
+        }
+    }
+    EXPECT_TRUE(mustRun(work.file("draw"), {}).out == colours) << "the drawing shows other colours";
+
     // The check of "it looks wrong on the device", on the remapped picture.
     const DocBlock check = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette check title-vga.bmp vga");
     const RunResult checked = runBlock(check, work.path(), {home.variable(), home.path()});

@@ -48,6 +48,7 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/art-to-build.md", "c", "/* main.c", kTest, "BuildIntegration.TheGuidesMakefileWorksWithMakeJ"},
 
     {"docs/palettes.md", "sh", "pelgen-palette show title.png", kTest, "DocsTest.ThePaletteCommandsWorkAsTyped"},
+    {"docs/palettes.md", "c", "/* One pixel of PX_title", kTest, "DocsTest.ThePaletteCommandsWorkAsTyped"},
     {"docs/palettes.md", "sh", "pelgen-palette export --format", kTest, "DocsTest.TheExportFormatsWorkAsTyped"},
 
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win32", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
