@@ -80,6 +80,8 @@ if(NOT PELGEN_LINTIAN_OVERRIDES STREQUAL "")
   install(FILES "${PELGEN_DOCS_DIR}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
     RENAME pelgen)
 endif()
+# The guides beside it, where the README's links find them.
+install(DIRECTORY docs/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs" FILES_MATCHING PATTERN "*.md")
 install(EXPORT pelgenTargets NAMESPACE pelgen:: DESTINATION "${PELGEN_CMAKE_DIR}")
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)

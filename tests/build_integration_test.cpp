@@ -3,7 +3,7 @@
 // with strict warnings by GCC and clang on every generator, cross builds for
 // 32- and 64-bit Windows that run under wine, names made from file names,
 // the build log, pelgen_bitmaps.h, a picture library shared by programs, and
-// the README's Makefile. Every program built prints the values it sees,
+// the guide's Makefile. Every program built prints the values it sees,
 // which must be the pictures' own.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/bmpfile.h"
+#include "support/docblocks.h"
 #include "support/expected.h"
 #include "support/run.h"
 #include "support/userproject.h"
@@ -180,7 +181,7 @@ TEST(BuildIntegration, CrossBuildsRunThePelgenOfTheBuildMachine) {
                                          "-DCMAKE_TOOLCHAIN_FILE=" + kSourceDir + "/cmake/" + c.toolchain,
                                          "-DCMAKE_C_FLAGS=" + kGccWarnings};
         // The toolchain confines package searches to the target's root, so
-        // the package is named directly, as the README shows.
+        // the package is named directly, as the guide shows.
         if (c.pelgen == "installed") args.push_back("-Dpelgen_DIR=" + installedPrefix() + "/share/cmake/pelgen");
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult configured = project.configure(args);
@@ -424,9 +425,9 @@ TEST(BuildIntegration, DeclarationsFollowThePictures) {
 TEST(BuildIntegration, APictureLibraryServesSeveralPrograms) {
     UserProject project;
     const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/font.bmp", "font");
-    // The README's own pattern, with the programs' sources made here.
+    // The guide's own pattern, with the programs' sources made here.
     project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C CXX)\n" + pelgenFromInstall() +
-                      readmeBlock("cmake", "add_library(art STATIC)"),
+                      docBlock("docs/art-to-build.md", "cmake", "add_library(art STATIC)").text,
                   pictures);
     writeFile(project.source("game.c"), printingProgram(pictures, false));
     writeFile(project.source("editor.cpp"), printingProgram(pictures, true));
@@ -440,13 +441,13 @@ TEST(BuildIntegration, APictureLibraryServesSeveralPrograms) {
     EXPECT_FALSE(fileExists(project.build("pelgen/game")));
 }
 
-TEST(BuildIntegration, TheReadmeCMakeExampleWorksAsTyped) {
+TEST(BuildIntegration, TheGuidesCMakeProjectWorksAsTyped) {
     UserProject project;
     const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title-screen.bmp",
                                                          "title_screen");
-    project.write(readmeBlock("cmake", "cmake_minimum_required(VERSION 3.25)\nproject(game"), pictures);
+    project.write(docBlock("docs/art-to-build.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)").text, pictures);
     writeFile(project.source("assets/logo.bmp"), encode(sampleImage(4, 4)));
-    writeFile(project.source("main.cpp"), readmeBlock("cpp", "// main.cpp"));
+    writeFile(project.source("main.cpp"), docBlock("docs/art-to-build.md", "cpp", "// main.cpp").text);
     ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
     const RunResult built = project.buildAll();
     ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -457,12 +458,12 @@ TEST(BuildIntegration, TheReadmeCMakeExampleWorksAsTyped) {
     }
 }
 
-TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
+TEST(BuildIntegration, TheGuidesMakefileWorksWithMakeJ) {
     REQUIRE_TOOL(!kMake.empty(), "make");
     TempDir dir;
-    writeFile(dir.file("Makefile"), readmeBlock("make", "# Plain `make` builds the program"));
-    writeFile(dir.file("bitmaps.h"), readmeBlock("c", "/* bitmaps.h"));
-    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c"));
+    writeFile(dir.file("Makefile"), docBlock("docs/art-to-build.md", "make", "# Plain `make` builds the program").text);
+    writeFile(dir.file("bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
+    writeFile(dir.file("main.c"), docBlock("docs/art-to-build.md", "c", "/* main.c").text);
     const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title.bmp", "title");
     for (const Picture& p : pictures) writeFile(dir.file(p.path), p.bmp);
     // pelgen found on the PATH, as the recipe expects.
@@ -497,11 +498,11 @@ TEST(BuildIntegration, TheReadmeMakefileWorksWithMakeJ) {
         }
     }
     // ... and main.c keeps its warnings.
-    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c") + "static int unused;\n");
+    writeFile(dir.file("main.c"), docBlock("docs/art-to-build.md", "c", "/* main.c").text + "static int unused;\n");
     const RunResult warned = runProgram("env", {path, kMake, "-j4", "CC=" + kGcc, "CFLAGS=" + strict}, {dir.path()});
     EXPECT_NE(warned.status, 0);
     EXPECT_NE(warned.err.find("unused"), std::string::npos) << warned.err;
-    writeFile(dir.file("main.c"), readmeBlock("c", "/* main.c"));
+    writeFile(dir.file("main.c"), docBlock("docs/art-to-build.md", "c", "/* main.c").text);
 
     // A picture pelgen refuses: make fails, shows pelgen's text with its
     // last line ended, and leaves no C file.
@@ -1008,7 +1009,7 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
 
 TEST(BuildIntegration, TheManPageExampleWorksAsTyped) {
     const std::string man = readText(kSourceDir + "/man/pelgen.1");
-    const std::string header = readmeBlock("c", "/* bitmaps.h");
+    const std::string header = docBlock("README.md", "c", "/* bitmaps.h").text;
     for (std::size_t at = 0, end; at < header.size(); at = end + 1) {
         end = header.find('\n', at);
         const std::string line = header.substr(at, end - at);
@@ -1137,8 +1138,13 @@ TEST(BuildIntegration, OnePaletteIsCompiledOnceForEveryPicture) {
     UserProject project;
     const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\n" + pelgenFromInstall() +
                              "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
-    // The README's own pattern.
-    project.write(head + readmeBlock("cmake", "set(PELGEN_PALETTE vga)"), pictures);
+    // One palette checked against and compiled once for every picture.
+    project.write(head +
+                      "set(PELGEN_PALETTE vga)\n"
+                      "pelgen_add_bitmap(game assets/title.bmp)\n"
+                      "pelgen_add_bitmap(game assets/hero.bmp REMAP)\n"
+                      "pelgen_add_palette(game vga FORMAT rgb565)\n",
+                  pictures);
     writeFile(project.source("main.c"), paletteProgram(drawn, {{"vga", false}}));
     ASSERT_EQ(project.configure({"-DCMAKE_C_FLAGS=" + kGccWarnings, "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
     const RunResult built = project.buildAll();

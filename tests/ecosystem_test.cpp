@@ -101,7 +101,8 @@ TEST_F(Ecosystem, InstallsTheToolItsManPageAndACMakePackage) {
                              "share/man/man1/pelgen.1.gz", "share/man/man1/pelgen-palette.1.gz",
                              "share/pelgen/palettes/vga.gpl", "share/pelgen/palettes/cga.gpl",
                              "share/cmake/pelgen/pelgenConfig.cmake", "share/cmake/pelgen/pelgenConfigVersion.cmake",
-                             "share/cmake/pelgen/pelgenBitmap.cmake", "share/doc/pelgen/README.md"}) {
+                             "share/cmake/pelgen/pelgenBitmap.cmake", "share/doc/pelgen/README.md",
+                             "share/doc/pelgen/docs/art-to-build.md"}) {
         EXPECT_TRUE(fileExists(prefix() + "/" + file)) << file;
     }
     const RunResult usage = runProgram(prefix() + "/bin/pelgen", {});

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
+#include "support/docblocks.h"
 #include "support/expected.h"
 
 #if !defined(PELGEN_CMAKE) || !defined(PELGEN_SOURCE_DIR) || !defined(PELGEN_BUILD_DIR)
@@ -19,17 +19,6 @@ const std::string& installedPrefix() {
         mustRun(PELGEN_CMAKE, {"--install", PELGEN_BUILD_DIR, "--prefix", prefix->path()});
     }
     return prefix->path();
-}
-
-std::string readmeBlock(const std::string& language, const std::string& opening) {
-    const std::string readme = readText(std::string(PELGEN_SOURCE_DIR) + "/README.md");
-    const std::regex fence("```" + language + "\n([\\s\\S]*?)```");
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), fence); it != std::sregex_iterator(); ++it) {
-        const std::string block = (*it)[1];
-        if (block.compare(0, opening.size(), opening) == 0) return block;
-    }
-    ADD_FAILURE() << "README.md has no " << language << " block starting with " << opening;
-    return "";
 }
 
 std::vector<Picture> samplePictures(const std::string& first, const std::string& firstRoot,
@@ -95,7 +84,7 @@ UserProject::UserProject() = default;
 
 void UserProject::write(const std::string& cmakeLists, const std::vector<Picture>& pictures) const {
     writeFile(source("CMakeLists.txt"), cmakeLists);
-    writeFile(source("include/bitmaps.h"), readmeBlock("c", "/* bitmaps.h"));
+    writeFile(source("include/bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
     for (const Picture& p : pictures) writeFile(source(p.path), p.bmp);
 }
 

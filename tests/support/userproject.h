@@ -14,10 +14,6 @@
 // the whole test program.
 const std::string& installedPrefix();
 
-// A fenced block of README.md in this language whose text starts with
-// `opening`, so that the documentation is what the tests compile and run.
-std::string readmeBlock(const std::string& language, const std::string& opening);
-
 // One picture of a user's project.
 struct Picture {
     std::string path;  // where the project keeps it, such as "assets/hero.bmp"

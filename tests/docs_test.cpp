@@ -1,0 +1,548 @@
+// SPDX-License-Identifier: MIT
+// The documentation as a newcomer follows it: every sh, cmake and make block
+// of README.md and the guides in docs/ is run as typed, by a test here or by
+// the suites that build users' projects, or is marked as waiting for a
+// feature; every relative link of the README, the guides and the man pages
+// leads to a file, and to a heading where it names one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bmpfile.h"
+#include "support/docblocks.h"
+#include "support/expected.h"
+#include "support/run.h"
+#include "support/userproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = PELGEN_SOURCE_DIR;
+const std::string kGcc = PELGEN_GCC;
+const std::string kGxx = PELGEN_GXX;
+const std::string kImageMagick = PELGEN_IMAGEMAGICK;
+const std::string kMingw64 = PELGEN_MINGW64_GCC;
+const std::string kMingw32 = PELGEN_MINGW32_GCC;
+const std::string kWine64 = PELGEN_WINE64;
+const std::string kWine32 = PELGEN_WINE32;
+
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// Runs a shell block in `dir` with `sh -e`, so that a failing command fails
+// the block; `variables` (NAME=value) are set for it.
+RunResult runBlock(const DocBlock& block, const std::string& dir, const std::vector<std::string>& variables) {
+    // More than one job, as Ninja takes by itself: the environment, not the commands, says so.
+    const unsigned jobs = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::string> args = {"CMAKE_BUILD_PARALLEL_LEVEL=" + std::to_string(jobs)};
+    args.insert(args.end(), variables.begin(), variables.end());
+    args.insert(args.end(), {"sh", "-ec", block.text});
+    RunOptions options(dir);
+    options.deadlineSeconds = 900;
+    return runProgram("env", args, options);
+}
+
+std::string pathWith(const std::string& bin) { return "PATH=" + bin + ":" + std::getenv("PATH"); }
+
+// A home folder whose ~/.local is the install the README makes.
+struct Home {
+    TempDir dir;
+    Home() { fs::create_directory_symlink(installedPrefix(), dir.file(".local")); }
+    std::string variable() const { return "HOME=" + dir.path(); }
+    std::string path() const { return pathWith(dir.file(".local/bin")); }
+};
+
+bool readsPng() {
+    return mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen-palette", {"--version"}).out.find("reads PNG") !=
+           std::string::npos;
+}
+
+#define REQUIRE_PNG_TOOLS()                                                                           \
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");                         \
+    REQUIRE_TOOL(readsPng(), "a pelgen-palette that reads PNG (Debian: libpng-dev)")
+
+// The pictures the command-line examples start from, in `dir`: title.png
+// and title.bmp, the bundled picture in VGA's colours saved again by
+// ImageMagick (its colour table reordered); photo.png, a gradient of
+// thousands of colours.
+void writeArt(const std::string& dir) {
+    const std::string resaved = kSourceDir + "/examples/sunset-resaved.bmp";
+    writeFile(dir + "/title.bmp", readFile(resaved));
+    mustRun(kImageMagick, {resaved, "PNG24:" + dir + "/title.png"});
+    mustRun(kImageMagick, {"-size", "32x8", "gradient:red-blue", "PNG24:" + dir + "/photo.png"});
+}
+
+// ---- the blocks and the links themselves
+
+TEST(DocsTest, EveryCodeBlockIsRun) {
+    const std::set<std::string> checked = {"sh", "cmake", "make"};
+    std::map<const ListedBlock*, int> found;
+    for (const std::string& page : documentationPages()) {
+        for (const DocBlock& block : codeBlocks(page)) {
+            SCOPED_TRACE(page + ":" + std::to_string(block.line));
+            std::vector<const ListedBlock*> matches;
+            for (const ListedBlock& listed : listedBlocks()) {
+                if (page == listed.page && block.language == listed.language && startsWith(block.text, listed.opening)) {
+                    matches.push_back(&listed);
+                    ++found[&listed];
+                }
+            }
+            if (checked.count(block.language) != 0) {
+                EXPECT_EQ(matches.size(), 1u) << "a " << block.language
+                                              << " block must be listed once in tests/support/docblocks.cpp:\n"
+                                              << block.text;
+            }
+        }
+    }
+    for (const ListedBlock& listed : listedBlocks()) {
+        EXPECT_EQ(found[&listed], 1) << listed.page << ": one " << listed.language << " block must start with "
+                                     << listed.opening;
+    }
+}
+
+// The commands of a block, one a line or between &&, comments left off.
+std::vector<std::string> commandsOf(const std::string& text) {
+    std::vector<std::string> commands;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find(" #"));
+        for (std::size_t at = 0; at <= line.size();) {
+            const std::size_t end = std::min(line.find("&&", at), line.size());
+            std::string command = line.substr(at, end - at);
+            command.erase(0, command.find_first_not_of(' '));
+            command.erase(command.find_last_not_of(' ') + 1);
+            if (!command.empty()) commands.push_back(command);
+            at = end + 2;
+        }
+    }
+    return commands;
+}
+
+TEST(DocsTest, TheTestCommandsAreTheScriptsCommands) {
+    for (const ListedBlock& listed : listedBlocks()) {
+        if (listed.runBy != RunBy::TestCommand) continue;
+        SCOPED_TRACE(std::string(listed.page) + ": " + listed.opening);
+        const std::string script = readText(kSourceDir + "/" + listed.by);
+        const DocBlock block = docBlock(listed.page, listed.language, listed.opening);
+        const std::vector<std::string> commands = commandsOf(block.text);
+        EXPECT_FALSE(commands.empty());
+        for (const std::string& command : commands) {
+            // The script runs the command on a line of its own, with as many jobs as the machine has.
+            const bool runs = script.find("\n" + command + "\n") != std::string::npos ||
+                              script.find("\n" + command + " -j \"$jobs\"\n") != std::string::npos;
+            EXPECT_TRUE(runs) << listed.by << " does not run " << command;
+        }
+    }
+}
+
+// The anchor GitHub gives a heading: lower case, punctuation left out,
+// spaces made hyphens.
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_' || u >= 0x80) anchor += static_cast<char>(std::tolower(u));
+        else if (c == ' ') anchor += '-';
+    }
+    return anchor;
+}
+
+// A page's lines outside its fenced blocks, with inline code left out:
+// where a link is a link and a heading a heading.
+std::vector<std::string> proseOf(const std::string& text) {
+    std::vector<std::string> prose;
+    std::istringstream lines(text);
+    std::size_t open = 0;  // the opening fence's length while inside a block
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t fence = 0;
+        while (fence < line.size() && line[fence] == '`') ++fence;
+        if (open == 0 && fence >= 3) {
+            open = fence;
+        } else if (open != 0 && fence >= open && fence == line.size()) {
+            open = 0;
+        } else if (open == 0) {
+            prose.push_back(std::regex_replace(line, std::regex("`[^`]*`"), ""));
+        }
+    }
+    return prose;
+}
+
+// The anchors of a Markdown page's headings.
+std::set<std::string> anchorsOf(const std::string& file) {
+    std::set<std::string> anchors;
+    std::map<std::string, int> seen;
+    for (const std::string& line : proseOf(readText(file))) {
+        if (!startsWith(line, "#")) continue;
+        std::string heading = line.substr(line.find_first_not_of('#'));
+        heading.erase(0, heading.find_first_not_of(' '));
+        const std::string anchor = anchorOf(heading);
+        const int n = seen[anchor]++;
+        anchors.insert(n == 0 ? anchor : anchor + "-" + std::to_string(n));
+    }
+    return anchors;
+}
+
+TEST(DocsTest, EveryRelativeLinkResolves) {
+    std::size_t links = 0;
+    const std::regex link(R"(\]\(([^)\s]+)\))");
+    for (const std::string& page : documentationPages()) {
+        const fs::path folder = fs::path(kSourceDir + "/" + page).parent_path();
+        std::string prose;
+        for (const std::string& line : proseOf(readText(kSourceDir + "/" + page))) prose += line + "\n";
+        for (auto it = std::sregex_iterator(prose.begin(), prose.end(), link); it != std::sregex_iterator(); ++it) {
+            const std::string target = (*it)[1];
+            if (target.find("://") != std::string::npos || startsWith(target, "mailto:")) continue;
+            ++links;
+            SCOPED_TRACE(page + ": " + target);
+            const std::size_t hash = target.find('#');
+            const std::string file = target.substr(0, hash);
+            const fs::path resolved = file.empty() ? fs::path(kSourceDir + "/" + page) : folder / file;
+            EXPECT_TRUE(fs::exists(resolved)) << "no such file";
+            if (hash != std::string::npos && fs::exists(resolved)) {
+                EXPECT_EQ(resolved.extension(), ".md") << "an anchor into a file that has no headings";
+                const std::set<std::string> anchors = anchorsOf(resolved.string());
+                EXPECT_EQ(anchors.count(target.substr(hash + 1)), 1u) << "no such heading";
+            }
+        }
+    }
+    EXPECT_GT(links, 20u) << "the links were not found";
+
+    // The man pages name other pages as .BR name (1) and the guides by path.
+    for (const char* page : {"man/pelgen.1", "man/pelgen-palette.1"}) {
+        const std::string man = readText(kSourceDir + "/" + page);
+        const std::regex reference(R"(\n\.BR (pelgen[a-z-]*) \(([1-8])\))");
+        for (auto it = std::sregex_iterator(man.begin(), man.end(), reference); it != std::sregex_iterator(); ++it) {
+            EXPECT_TRUE(fileExists(kSourceDir + "/man/" + (*it)[1].str() + "." + (*it)[2].str()))
+                << page << " names " << (*it)[1] << "(" << (*it)[2] << ")";
+        }
+        const std::regex guide(R"(docs/[a-z-]+\.md)");
+        std::size_t guides = 0;
+        for (auto it = std::sregex_iterator(man.begin(), man.end(), guide); it != std::sregex_iterator(); ++it) {
+            ++guides;
+            EXPECT_TRUE(fileExists(kSourceDir + "/" + (*it)[0].str())) << page << " names " << (*it)[0];
+        }
+        EXPECT_GT(guides, 0u) << page << " names no guide";
+    }
+}
+
+// ---- a newcomer's commands, in a copy of the source folder
+
+// pelgen's source as a newcomer has it: without build folders and git.
+void copySource(const std::string& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(kSourceDir)) {
+        const std::string name = entry.path().filename().string();
+        if (startsWith(name, "build") || name == ".git") continue;
+        fs::copy(entry.path(), to + "/" + name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+}
+
+TEST(DocsTest, TheNewcomersCommandsWorkAsTyped) {
+    TempDir dir;
+    const std::string source = dir.file("pelgen");
+    copySource(source);
+    fs::create_directories(dir.file("home"));
+    const std::vector<std::string> variables = {"HOME=" + dir.file("home")};
+    auto run = [&](const std::string& page, const std::string& opening) {
+        SCOPED_TRACE(page + ": " + opening);
+        const DocBlock block = docBlock(page, "sh", opening);
+        const RunResult r = runBlock(block, source, variables);
+        EXPECT_EQ(r.status, 0) << block.text << r.out << r.err;
+        return r;
+    };
+
+    // The quick start: the example's C file, as reviewed.
+    run("README.md", "cmake -S . -B build && cmake --build build --target pelgen && (cd build");
+    EXPECT_EQ(readText(source + "/build/sunset.c"), readText(kSourceDir + "/tests/golden/sunset.c"));
+
+    // The install, which the man pages' examples and the guides start from.
+    run("README.md",
+        "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette\n"
+        "cmake --install build --prefix \"$HOME/.local\"   #");
+    for (const char* file : {"bin/pelgen", "bin/pelgen-palette", "libexec/pelgen/pelgen-run",
+                             "share/cmake/pelgen/pelgenConfig.cmake", "share/pelgen/palettes/vga.gpl",
+                             "share/man/man1/pelgen-palette.1.gz", "share/doc/pelgen/docs/palettes.md"}) {
+        EXPECT_TRUE(fileExists(dir.file("home/.local/") + file)) << file;
+    }
+
+    // The example program, built against that install, draws the picture.
+    const RunResult example = run("docs/art-to-build.md",
+                                  "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette\n"
+                                  "cmake --install build --prefix \"$HOME/.local\"\ncmake -S examples");
+    EXPECT_NE(example.out.find("\033[48;2;"), std::string::npos) << "no picture drawn:\n" << example.out;
+
+    // The Debian package.
+    run("docs/cross-builds.md", "cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build\n");
+    bool packaged = false;
+    for (const auto& entry : fs::directory_iterator(source + "/build")) {
+        packaged = packaged || (startsWith(entry.path().filename().string(), "pelgen_1.0.0_") &&
+                                entry.path().extension() == ".deb");
+    }
+    EXPECT_TRUE(packaged) << "no pelgen_1.0.0_<arch>.deb in build/";
+}
+
+// ---- the README's short examples, after its install
+
+TEST(DocsTest, TheReadmeCMakeExampleBuildsAPng) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("README.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(game C)");
+    UserProject project;
+    project.write(block.text, {});
+    // "your bitmaps.h beside main.c"
+    fs::rename(project.source("include/bitmaps.h"), project.source("bitmaps.h"));
+    writeArt(project.source());
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) { printf(\"%u %u\\n\", PX_title.width, PX_title.height); return 0; }\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, "48 24\n");
+}
+
+TEST(DocsTest, TheReadmeCommandLineWorksAsTyped) {
+    const DocBlock block = docBlock("README.md", "sh", "pelgen-palette remap --nearest title.png");
+    REQUIRE_PNG_TOOLS();
+    Home home;
+    TempDir work;
+    writeArt(work.path());
+    std::filesystem::remove(work.file("title.bmp"));
+    writeFile(work.file("bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
+    const RunResult r = runBlock(block, work.path(), {home.variable(), home.path(), "NO_COLOR=1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(readText(work.file("title.c")).find("const BitmapData PX_title = {\n48, 24, \n"), std::string::npos);
+    EXPECT_TRUE(fileExists(work.file("title.o")));
+}
+
+// ---- the guides
+
+TEST(DocsTest, TheGuidesPaletteCallsBuild) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/art-to-build.md", "cmake",
+                                    "set(PELGEN_PALETTE vga)");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n" + block.text,
+                  {});
+    const std::string assets = project.source("assets/");
+    fs::create_directories(assets);
+    // Drawn in VGA's order; the same saved again in another order; a
+    // photograph; an icon in CGA's white with a transparent border.
+    writeFile(assets + "hero.bmp", readFile(kSourceDir + "/examples/sunset.bmp"));
+    writeFile(assets + "scanned.bmp", readFile(kSourceDir + "/examples/sunset-resaved.bmp"));
+    mustRun(kImageMagick, {"-size", "32x8", "gradient:red-blue", "PNG24:" + assets + "photo.png"});
+    mustRun(kImageMagick, {"-size", "6x6", "xc:none", "-fill", "white", "-draw", "rectangle 1,1 4,4",
+                           "PNG32:" + assets + "icon.png"});
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) {\n"
+                          "    printf(\"%u %u %u %u %02X%02X%02X\\n\", PX_hero.width, PX_scanned.width, PX_photo.width,\n"
+                          "           PX_icon.width, PAL_hero[1][0], PAL_hero[1][1], PAL_hero[1][2]);\n"
+                          "    return 0;\n}\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    // PAL_hero[1] holds the colour of the picture's index 0 (its table: blue, green, red).
+    const Bytes hero = readFile(assets + "hero.bmp");
+    const std::size_t table = 14 + getU32(hero, 14);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02X%02X%02X", hero[table + 2], hero[table + 1], hero[table]);
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, "48 48 32 6 " + std::string(colour) + "\n");
+    // The icon's transparent border is index 0, its white CGA's 15.
+    const Bytes icon = readFile(project.build("pelgen/game/icon.prepared.bmp"));
+    const auto index = pixelsOf(icon);
+    EXPECT_EQ(index(0, 0), 0);
+    EXPECT_EQ(index(2, 2), 15);
+}
+
+TEST(DocsTest, TheGuidesProjectPaletteBuilds) {
+    const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "pelgen_add_palette(game vga");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n" + block.text,
+                  {});
+    fs::create_directories(project.source("assets"));
+    writeFile(project.source("assets/hero.bmp"), readFile(kSourceDir + "/examples/sunset.bmp"));
+    writeFile(project.source("assets/scanned.bmp"), readFile(kSourceDir + "/examples/sunset-resaved.bmp"));
+    // VGA's white, FFFFFF, is 0xFFFF in RGB565; index 15 is entry 0 in the shifted order.
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) { printf(\"%u %u %04X\\n\", PX_hero.width, PX_scanned.height,\n"
+                          "                        (unsigned)PAL_game[0]); return 0; }\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, "48 24 FFFF\n");
+}
+
+TEST(DocsTest, ThePaletteCommandsWorkAsTyped) {
+    REQUIRE_PNG_TOOLS();
+    Home home;
+    TempDir work;
+    writeArt(work.path());
+    const DocBlock commands = docBlock("docs/palettes.md", "sh", "pelgen-palette show title.png");
+    const RunResult r = runBlock(commands, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* made : {"title-4bit.bmp", "title-vga.bmp", "photo.bmp"}) {
+        EXPECT_EQ(getU16(readFile(work.file(made)), 28), 4) << made << " is no 4-bit BMP";
+    }
+    EXPECT_NE(readText(work.file("title_palette.c")).find("const unsigned char PAL_title[16][3] = {\n"),
+              std::string::npos);
+
+    // The guide's drawing code, with the C pelgen and export wrote, shows
+    // every pixel in the colour it has in the picture.
+    mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen", {"title-vga.bmp", "title.c"}, work.path());
+    writeFile(work.file("bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
+    writeFile(work.file("draw.c"),
+              "#include <stdio.h>\n#include \"bitmaps.h\"\n"
+              "extern const BitmapData PX_title;\nextern const unsigned char PAL_title[16][3];\n"
+              "static void put_pixel(unsigned x, unsigned y, unsigned r, unsigned g, unsigned b) {\n"
+              "    (void)x; (void)y; printf(\"%02X%02X%02X\\n\", r, g, b);\n}\n"
+              "static void draw(unsigned x, unsigned y) {\n" +
+                  docBlock("docs/palettes.md", "c", "/* One pixel of PX_title").text +
+                  "}\n"
+                  "int main(void) {\n    unsigned x, y;\n"
+                  "    for (y = 0; y < PX_title.height; ++y) for (x = 0; x < PX_title.width; ++x) draw(x, y);\n"
+                  "    return 0;\n}\n");
+    REQUIRE_TOOL(!kGcc.empty(), "gcc");
+    mustRun(kGcc, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "-c", "draw.c"}, work.path());
+    mustRun(kGcc, {"-w", "-o", "draw", "draw.o", "title.c", "title_palette.c"}, work.path());
+    const Bytes title = readFile(work.file("title.bmp"));
+    const auto index = pixelsOf(title);
+    const std::size_t table = 14 + getU32(title, 14);
+    std::string colours;
+    for (std::uint32_t y = 0; y < getU32(title, 22); ++y) {
+        for (std::uint32_t x = 0; x < getU32(title, 18); ++x) {
+            const std::size_t entry = table + 4 * index(x, y);
+            char line[8];
+            std::snprintf(line, sizeof line, "%02X%02X%02X", title[entry + 2], title[entry + 1], title[entry]);
+            colours += std::string(line) + "\n";
+        }
+    }
+    EXPECT_TRUE(mustRun(work.file("draw"), {}).out == colours) << "the drawing shows other colours";
+
+    // The check of "it looks wrong on the device", on the remapped picture.
+    const DocBlock check = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette check title-vga.bmp vga");
+    const RunResult checked = runBlock(check, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out + checked.err, "");
+}
+
+TEST(DocsTest, TheExportFormatsWorkAsTyped) {
+    const DocBlock block = docBlock("docs/palettes.md", "sh", "pelgen-palette export --format");
+    Home home;
+    TempDir work;
+    const RunResult r = runBlock(block, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(readText(work.file("palette.c")).find("const unsigned short PAL_game[16]"), std::string::npos);
+    EXPECT_NE(readText(work.file("dac.c")).find("const unsigned char PAL_ega[16][3]"), std::string::npos);
+    for (const char* file : {"palette.c", "dac.c"}) {
+        mustRun(kGcc, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-c", file}, work.path());
+    }
+}
+
+TEST(DocsTest, TheViewsWorkAsTyped) {
+    const DocBlock block = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette view title.bmp ");
+    Home home;
+    TempDir work;
+    writeFile(work.file("title.bmp"), readFile(kSourceDir + "/examples/sunset.bmp"));
+    mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen", {"title.bmp", "title.c"}, work.path());
+    // The block ends with a diff of the picture's and the C file's digits.
+    const RunResult r = runBlock(block, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readText(work.file("picture.txt")).size(), 24u * 49u) << "48 digits and a line break a row";
+}
+
+// A project whose program prints its two pictures, for the cross builds.
+std::vector<Picture> crossPictures() { return samplePictures("assets/hero.bmp", "hero", "assets/title.bmp", "title"); }
+std::string crossProject(const std::string& pelgen) {
+    return "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\n" + pelgen +
+           "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n"
+           "pelgen_add_bitmap(game assets/hero.bmp)\npelgen_add_bitmap(game assets/title.bmp)\n";
+}
+std::string withoutCr(const std::string& text) { return std::regex_replace(text, std::regex("\r\n"), "\n"); }
+
+TEST(DocsTest, TheCrossBuildRoutesWorkAsTyped) {
+    REQUIRE_TOOL(!kMingw64.empty() && !kMingw32.empty(),
+                 "mingw-w64 (Debian: g++-mingw-w64-x86-64, g++-mingw-w64-i686)");
+    REQUIRE_TOOL(!kWine64.empty() && !kWine32.empty(), "wine (Debian: wine, wine64, wine32:i386)");
+    Home home;
+    // "with pelgen's source in ~/src/pelgen"
+    fs::create_directories(home.dir.file("src"));
+    fs::create_directory_symlink(kSourceDir, home.dir.file("src/pelgen"));
+    const std::vector<Picture> pictures = crossPictures();
+
+    // An installed pelgen, for 32-bit Windows.
+    UserProject installed;
+    installed.write(crossProject("find_package(pelgen 1 REQUIRED)\n"), pictures);
+    writeFile(installed.source("main.c"), printingProgram(pictures, false));
+    const DocBlock win32 = docBlock("docs/cross-builds.md", "sh", "cmake -S . -B build-win32");
+    const RunResult built32 = runBlock(win32, installed.source(), {home.variable()});
+    ASSERT_EQ(built32.status, 0) << built32.out << built32.err;
+    EXPECT_EQ(withoutCr(mustRun(kWine32, {installed.source("build-win32/game.exe")}).out), expectedPrinting(pictures));
+
+    // pelgen from source in third_party/pelgen, for 64-bit Windows.
+    UserProject fromSource;
+    fromSource.write(crossProject("add_subdirectory(third_party/pelgen)\n"), pictures);
+    writeFile(fromSource.source("main.c"), printingProgram(pictures, false));
+    fs::create_directories(fromSource.source("third_party"));
+    fs::create_directory_symlink(kSourceDir, fromSource.source("third_party/pelgen"));
+    const DocBlock win64 = docBlock("docs/cross-builds.md", "sh", "cmake -S . -B build-win64");
+    const RunResult built64 = runBlock(win64, fromSource.source(), {home.variable()});
+    ASSERT_EQ(built64.status, 0) << built64.out << built64.err;
+    EXPECT_EQ(withoutCr(mustRun(kWine64, {fromSource.source("build-win64/game.exe")}).out),
+              expectedPrinting(pictures));
+}
+
+TEST(DocsTest, TheBareMetalBuildWorks) {
+    REQUIRE_TOOL(!kGcc.empty() && !kGxx.empty(), "gcc and g++");
+    Home home;
+    UserProject project;
+    const std::vector<Picture> pictures = crossPictures();
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(firmware LANGUAGES C)\n"
+                  "find_package(pelgen 1 REQUIRED)\n"
+                  "add_library(art STATIC)\ntarget_include_directories(art PUBLIC include)\n"
+                  "pelgen_add_bitmap(art assets/hero.bmp)\npelgen_add_bitmap(art assets/title.bmp)\n",
+                  pictures);
+    // The toolchain file as typed, with this machine's compilers where no
+    // Arm compiler is installed: still a cross build for a system of no name.
+    std::string toolchain = docBlock("docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake").text;
+    if (runProgram("sh", {"-c", "command -v arm-none-eabi-gcc"}).status != 0) {
+        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-gcc"), kGcc);
+        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-g\\+\\+"), kGxx);
+    }
+    writeFile(project.source("arm-none-eabi.cmake"), toolchain);
+    const DocBlock build = docBlock("docs/cross-builds.md", "sh", "cmake -S . -B build-arm");
+    const RunResult built = runBlock(build, project.source(), {home.variable()});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_TRUE(fileExists(project.source("build-arm/libart.a")));
+    // The generated C needs no C library: it compiles freestanding, with no system headers.
+    mustRun(kGcc, {"-ffreestanding", "-nostdinc", "-w", "-I", project.source("include"),
+                   "-c", project.source("build-arm/pelgen/art/hero.c"), "-o", project.source("hero.o")});
+}
+
+TEST(DocsTest, TheMaintainersPackagePassesLintian) {
+    const DocBlock block = docBlock("docs/cross-builds.md", "sh",
+              "cmake -S . -B build -DBUILD_TESTING=OFF -DCPACK_DEBIAN_PACKAGE_MAINTAINER=");
+    REQUIRE_TOOL(runProgram("sh", {"-c", "command -v lintian"}).status == 0, "lintian");
+    TempDir dir;
+    copySource(dir.file("pelgen"));
+    const RunResult r = runBlock(block, dir.file("pelgen"), {"HOME=" + dir.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace
