@@ -1,6 +1,5 @@
 #include "convert/ctext.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -20,7 +19,8 @@ typedef struct tagValueTexts {
 constexpr ValueTexts makeValueTexts() {
     ValueTexts table{};
     for (std::size_t stored = 0; stored < 256; ++stored) {
-        const int v = getMappedColor(static_cast<int>(stored >> 4)) << 4 | getMappedColor(static_cast<int>(stored & 0x0F));
+        const int high = getMappedColor(static_cast<int>(stored >> 4));
+        const int v = high << 4 | getMappedColor(static_cast<int>(stored & 0x0F));
         char* t = table.text[stored];
         std::size_t n = 0;
         if (v >= 100) t[n++] = static_cast<char>('0' + v / 100);
