@@ -1066,6 +1066,30 @@ TEST(BmpHostile, PixelBombRefusedAtOnce) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
 }
 
+TEST(BmpHostile, RowsOfNoPixelsAreReadAtOnce) {
+    // Two billion rows of width 0 claim no pixels and hold no bytes.
+    for (const std::uint16_t bits : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{8}, std::uint16_t{24}}) {
+        SCOPED_TRACE(bits);
+        Fixture f = bits == 24 ? truecolourSample() : indexedSample();
+        f.bits = bits;
+        if (bits != 24) {
+            f.colorsUsed = bits == 1 ? 2 : 16;
+            f.table = numberedTable(f.colorsUsed);
+        }
+        f.width = 0;
+        f.height = 0x7FFFFFFF;
+        f.pixels.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = decoded(build(f));
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(r.read) << r.why;
+        EXPECT_EQ(r.picture.width, 0u);
+        EXPECT_EQ(r.picture.height, 0x7FFFFFFFu);
+        EXPECT_TRUE(r.picture.indices.empty() && r.picture.colors.empty());
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    }
+}
+
 // Small valid files of each kind, and how many of their last bytes a
 // reader may do without: only an RLE stream's end codes, after the last
 // pixel, may go.

@@ -428,6 +428,8 @@ void decodeIndexedRows(const std::uint8_t* bytes, const Layout& layout, std::uin
     const unsigned bits = layout.bits;
     const unsigned valueMask = (1u << bits) - 1;
     const auto width = static_cast<std::size_t>(layout.width);
+    // No pixels, however many rows the header claims.
+    if (width == 0) return;
     std::vector<std::uint8_t> row(width);
     picture.indices.reserve(width * static_cast<std::size_t>(layout.height));
     for (std::uint64_t y = 0; y < layout.height; ++y) {
@@ -459,6 +461,8 @@ void decodeIndexedRows(const std::uint8_t* bytes, const Layout& layout, std::uin
 
 void decodeTruecolourRows(const std::uint8_t* bytes, const Layout& layout, std::uint64_t rowBytes,
                           const std::uint32_t (&masks)[4], Picture& picture) {
+    // No pixels, however many rows the header claims.
+    if (layout.width == 0) return;
     const Channel red = channelOf(masks[0]);
     const Channel green = channelOf(masks[1]);
     const Channel blue = channelOf(masks[2]);
