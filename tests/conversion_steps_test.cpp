@@ -119,6 +119,46 @@ TEST(LoadPixelRows, TellsWhereTheFileEnded) {
     }
 }
 
+TEST(LoadPixelRows, RowsWithoutPaddingComeTopRowFirstToo) {
+    TempDir dir;
+    // Width 8: four bytes a row and no padding; the file's rows bottom first.
+    const Bytes fourRows = {0x41, 0x42, 0x43, 0x44, 0x31, 0x32, 0x33, 0x34,
+                            0x21, 0x22, 0x23, 0x24, 0x11, 0x12, 0x13, 0x14};
+    for (const std::uint16_t height : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}, std::uint16_t{4}}) {
+        SCOPED_TRACE(height);
+        std::FILE* in = openBytes(dir, fourRows);
+        ASSERT_NE(in, nullptr);
+        PixelSource source = positionAt(in, static_cast<std::uint32_t>(16 - 4 * height));
+        unsigned char store[16] = {};
+        EXPECT_EQ(loadPixelRows(source, 8, height, 0, store), kRowsLoaded);
+        std::fclose(in);
+        // The last `height` rows of the file, the file's last row first.
+        for (std::uint16_t y = 0; y < height; ++y) {
+            EXPECT_EQ(store[4 * y], 0x11 + 0x10 * y) << "row " << y;
+            EXPECT_EQ(store[4 * y + 3], 0x14 + 0x10 * y) << "row " << y;
+        }
+    }
+    const struct {
+        const char* name;
+        std::size_t size;
+        int result;
+    } cases[] = {
+        {"complete", 16, kRowsLoaded},
+        {"inside the last row", 15, kEndInRow},
+        {"after a whole row", 12, kEndInRow},
+        {"before the first byte", 0, kEndInRow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* in = openBytes(dir, Bytes(fourRows.begin(), fourRows.begin() + static_cast<long>(c.size)));
+        ASSERT_NE(in, nullptr);
+        PixelSource source = positionAt(in, 0);
+        unsigned char store[16] = {};
+        EXPECT_EQ(loadPixelRows(source, 8, 4, 0, store), c.result);
+        std::fclose(in);
+    }
+}
+
 // A stream that delivers `good` bytes and then fails as a damaged disk
 // does: the read returns an error (EIO), not the end of the file.
 std::FILE* failingAfter(std::size_t good) {
@@ -139,16 +179,19 @@ std::FILE* failingAfter(std::size_t good) {
 }
 
 TEST(LoadPixelRows, ReadErrorIsNotTheEndOfTheFile) {
-    // Width 4: two pixel bytes and two padding bytes a row, two rows.
-    for (const std::size_t good : {0u, 3u, 5u}) {
-        SCOPED_TRACE(good);
-        std::FILE* in = failingAfter(good);
-        ASSERT_NE(in, nullptr);
-        PixelSource source{in, false, 0};
-        unsigned char store[4] = {};
-        EXPECT_EQ(loadPixelRows(source, 4, 2, 2, store), kReadFailed);
-        EXPECT_EQ(source.readErrno, EIO);
-        std::fclose(in);
+    // Width 4: two pixel bytes and two padding bytes a row, two rows; width
+    // 8: four pixel bytes a row and no padding.
+    for (const std::uint16_t width : {std::uint16_t{4}, std::uint16_t{8}}) {
+        for (const std::size_t good : {0u, 3u, 5u}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(good) + " bytes read");
+            std::FILE* in = failingAfter(good);
+            ASSERT_NE(in, nullptr);
+            PixelSource source{in, false, 0};
+            unsigned char store[8] = {};
+            EXPECT_EQ(loadPixelRows(source, width, 2, paddingPerRow(width), store), kReadFailed);
+            EXPECT_EQ(source.readErrno, EIO);
+            std::fclose(in);
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "convert/ctext.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -9,39 +8,40 @@
 
 namespace {
 
-// The text of one stored byte as it goes into the array: both of its colour
-// indices shifted, the value in decimal and the ", " after it. Eight bytes,
-// so writing one is a single 8-byte copy; the length rides in the last byte,
-// which the next value's copy overwrites.
-typedef struct tagPairText {
-    char text[7];          // "255, " at the longest
-    std::uint8_t length;
-} PairText;
-static_assert(sizeof(PairText) == 8, "one pair's text must copy as one 8-byte move");
+// The text of every stored byte as it goes into the array: both of its
+// colour indices shifted, the value in decimal and the ", " after it ("255, "
+// at the longest). Each is padded to eight bytes, so that writing one is a
+// single 8-byte copy; the next value's copy overwrites the padding.
+typedef struct tagValueTexts {
+    char text[256][8];
+    std::size_t length[256];
+} ValueTexts;
 
-constexpr std::array<PairText, 256> makePairTexts() {
-    std::array<PairText, 256> table{};
-    for (int stored = 0; stored < 256; ++stored) {
-        const int v = getMappedColor(stored >> 4) << 4 | getMappedColor(stored & 0x0F);
-        PairText& t = table[static_cast<std::size_t>(stored)];
+constexpr ValueTexts makeValueTexts() {
+    ValueTexts table{};
+    for (std::size_t stored = 0; stored < 256; ++stored) {
+        const int high = getMappedColor(static_cast<int>(stored >> 4));
+        const int v = high << 4 | getMappedColor(static_cast<int>(stored & 0x0F));
+        char* t = table.text[stored];
         std::size_t n = 0;
-        if (v >= 100) t.text[n++] = static_cast<char>('0' + v / 100);
-        if (v >= 10) t.text[n++] = static_cast<char>('0' + v / 10 % 10);
-        t.text[n++] = static_cast<char>('0' + v % 10);
-        t.text[n++] = ',';
-        t.text[n++] = ' ';
-        t.length = static_cast<std::uint8_t>(n);
+        if (v >= 100) t[n++] = static_cast<char>('0' + v / 100);
+        if (v >= 10) t[n++] = static_cast<char>('0' + v / 10 % 10);
+        t[n++] = static_cast<char>('0' + v % 10);
+        t[n++] = ',';
+        t[n++] = ' ';
+        table.length[stored] = n;
     }
     return table;
 }
 
-constexpr auto kPairTexts = makePairTexts();
+constexpr ValueTexts kValueTexts = makeValueTexts();
 
-// Within a row a line ends after the pair whose left pixel is at column 20,
-// 40, 60, ...: pair index 10, 20, 30, ... So a row's first line holds 11
-// values and every further one 10.
-constexpr std::size_t kFirstLineBreakPair = 10;
-constexpr std::size_t kPairsPerLine = 10;
+// A row's first line holds 11 values and every further line 10, each whole
+// line ending in a line break; what is left makes the row's last line. The
+// row end then ends that line and leaves two empty lines.
+constexpr std::size_t kFirstLineValues = 11;
+constexpr std::size_t kLineValues = 10;
+constexpr char kRowEnd[] = "\n\n\n";
 
 // Room one row needs: six characters a value cover the value, its ", " and
 // its share of the line breaks; then the row end, and slack for the last
@@ -49,6 +49,26 @@ constexpr std::size_t kPairsPerLine = 10;
 constexpr std::size_t maxRowText(std::size_t pairs) { return pairs * 6 + 8; }
 static_assert(maxRowText(kMaxWidth / 2) <= kCTextBlockSize,
               "a whole row of text must fit into one block");
+
+// The texts of n stored bytes, each value followed by its ", ".
+char* putValues(char* p, const unsigned char* in, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t stored = in[i];
+        const std::size_t length = kValueTexts.length[stored];
+        std::memcpy(p, kValueTexts.text[stored], 8);
+        p += length;
+    }
+    return p;
+}
+
+// One whole line of N values, and its line break.
+template <std::size_t N>
+char* putLine(char* p, const unsigned char*& in) {
+    p = putValues(p, in, N);
+    in += N;
+    *p++ = '\n';
+    return p;
+}
 
 void flushBlock(CTextOut& out) {
     if (out.used != 0 && !out.failed &&
@@ -129,18 +149,14 @@ void writeArrayBody(CTextOut& out, const unsigned char* pixels, std::uint16_t wi
                     std::uint16_t height) {
     const std::size_t pairs = width / 2u;
     for (std::size_t y = 0; y < height; ++y) {
-        const unsigned char* row = pixels + y * pairs;
+        const unsigned char* in = pixels + y * pairs;
+        const unsigned char* const rowEnd = in + pairs;
         char* p = reserve(out, maxRowText(pairs));
-        std::size_t breakAfter = kFirstLineBreakPair;
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const PairText& pair = kPairTexts[row[i]];
-            std::memcpy(p, &pair, sizeof pair);
-            p += pair.length;
-            if (i == breakAfter) {
-                *p++ = '\n';
-                breakAfter += kPairsPerLine;
-            }
+        if (pairs >= kFirstLineValues) {
+            p = putLine<kFirstLineValues>(p, in);
+            while (static_cast<std::size_t>(rowEnd - in) >= kLineValues) p = putLine<kLineValues>(p, in);
         }
+        p = putValues(p, in, static_cast<std::size_t>(rowEnd - in));
         // The image's last value is the one with no ", " after it; the row's
         // text is still whole in the block, so take the separator back.
         if (y + 1 == height && pairs != 0) {
@@ -149,8 +165,8 @@ void writeArrayBody(CTextOut& out, const unsigned char* pixels, std::uint16_t wi
             }
             p -= 2;
         }
-        std::memcpy(p, "\n\n\n", 3);
-        commit(out, p + 3);
+        std::memcpy(p, kRowEnd, sizeof kRowEnd - 1);
+        commit(out, p + sizeof kRowEnd - 1);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/pixelrows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -42,15 +43,30 @@ int shortRead(const PixelSource& source, int atEnd) {
     return source.readErrno != 0 ? kReadFailed : atEnd;
 }
 
+// Reverses the order of `height` rows in place.
+void putTopRowFirst(unsigned char* rows, std::size_t rowLength, std::size_t height) {
+    for (std::size_t top = 0, bottom = height; top + 1 < bottom; ++top, --bottom) {
+        unsigned char* const topRow = rows + top * rowLength;
+        std::swap_ranges(topRow, topRow + rowLength, rows + (bottom - 1) * rowLength);
+    }
+}
+
 }  // namespace
 
 int loadPixelRows(PixelSource& source, std::uint16_t width, std::uint16_t height,
                   std::int16_t bytesLeftOver, unsigned char* store) {
     const std::size_t rowLength = width / 2u;
     const auto padLength = static_cast<std::size_t>(bytesLeftOver);
-    unsigned char padding[4];
 
-    // The file holds the bottom row first.
+    // The file holds the bottom row first. Rows without padding are one
+    // block, read at once and then put top row first.
+    if (padLength == 0) {
+        const std::size_t blockLength = rowLength * height;
+        if (readBytes(source, store, blockLength) != blockLength) return shortRead(source, kEndInRow);
+        putTopRowFirst(store, rowLength, height);
+        return kRowsLoaded;
+    }
+    unsigned char padding[4];
     for (std::size_t y = height; y-- > 0;) {
         if (readBytes(source, store + y * rowLength, rowLength) != rowLength) {
             return shortRead(source, kEndInRow);

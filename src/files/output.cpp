@@ -35,8 +35,8 @@ std::string folderOf(const std::string& name) {
     return slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
 }
 
-std::string platformText(const std::string& bytes, bool text) {
 #ifdef _WIN32
+std::string platformText(const std::string& bytes, bool text) {
     if (text) {
         std::string crlf;
         crlf.reserve(bytes.size() + bytes.size() / 16);
@@ -46,11 +46,9 @@ std::string platformText(const std::string& bytes, bool text) {
         }
         return crlf;
     }
-#else
-    (void)text;
-#endif
     return bytes;
 }
+#endif
 
 WriteResult failed(int error) { return WriteResult{WriteOutcome::Failed, error}; }
 
@@ -259,7 +257,9 @@ mode_t modeFor(const std::string& name) {
 WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bool text,
                            const std::vector<InputFile>& inputs, const std::function<void(WriteStage)>& stage) {
     if (isInput(name, inputs)) return WriteResult{WriteOutcome::IsInput, 0};
-    const std::string content = platformText(bytes, text);
+    // A line break is the line end here: text is written as it is.
+    (void)text;
+    const std::string& content = bytes;
     WriteResult result{WriteOutcome::Written, 0};
     if (writeInPlace(name, content, result) == InPlace::Done) return result;
 

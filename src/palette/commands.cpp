@@ -33,31 +33,68 @@ std::vector<std::uint64_t> indexUses(const Picture& picture) {
     return uses;
 }
 
+// The indices an indexed picture's pixels use, in the order they first
+// appear (top row first). The search ends once every index that the
+// picture's depth can hold has turned up.
+std::vector<std::uint8_t> indicesInOrder(const Picture& picture) {
+    const std::size_t possible = picture.bitsPerPixel >= 1 && picture.bitsPerPixel < 8
+                                     ? std::size_t{1} << picture.bitsPerPixel
+                                     : 256;
+    bool seen[256] = {};
+    std::vector<std::uint8_t> order;
+    for (const std::uint8_t index : picture.indices) {
+        if (seen[index]) continue;
+        seen[index] = true;
+        order.push_back(index);
+        if (order.size() == possible) break;
+    }
+    return order;
+}
+
 // The distinct colours of the picture's opaque pixels, in the order they
-// first appear, with how many pixels show each.
+// first appear, with how many pixels show each and (into *transparent) how
+// many are transparent; when `counted` is not set, no pixels are counted
+// (every count is 0): for an indexed picture counting takes a pass of its own.
 struct ColorUse {
     RGBColor color;
     std::uint64_t pixels;
 };
-std::vector<ColorUse> colorUses(const Picture& picture, std::uint64_t* transparent = nullptr) {
+std::vector<ColorUse> colorUses(const Picture& picture, bool counted = true, std::uint64_t* transparent = nullptr) {
     std::vector<ColorUse> uses;
     std::unordered_map<std::uint32_t, std::size_t> where;
     std::uint64_t clear = 0;
-    for (std::size_t i = 0; i < pixelCount(picture); ++i) {
-        if (transparentAt(picture, i)) {
-            ++clear;
-            continue;
-        }
-        const RGBColor c = colorAt(picture, i);
-        const auto found = where.emplace(keyOf(c), uses.size());
+    auto add = [&](const RGBColor& c, std::uint64_t pixels) {
+        const auto found = where.try_emplace(keyOf(c), uses.size());
         if (found.second) uses.push_back(ColorUse{c, 0});
-        ++uses[found.first->second].pixels;
+        uses[found.first->second].pixels += pixels;
+    };
+    if (picture.indexed) {
+        // Colour and transparency go with the index, so each used index is
+        // taken once, in the order the indices first appear: the order of
+        // their colours too.
+        const std::vector<std::uint64_t> counts = counted ? indexUses(picture) : std::vector<std::uint64_t>(256, 0);
+        for (const std::uint8_t index : indicesInOrder(picture)) {
+            if (transparentIndex(picture, index)) {
+                clear += counts[index];
+            } else {
+                add(indexColor(picture, index), counts[index]);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < pixelCount(picture); ++i) {
+            if (transparentAt(picture, i)) {
+                ++clear;
+            } else {
+                add(picture.colors[i], counted ? 1 : 0);
+            }
+        }
     }
-    if (transparent != nullptr) *transparent = clear;
+    if (transparent != nullptr) *transparent = counted ? clear : 0;
     return uses;
 }
 
 std::uint64_t transparentPixels(const Picture& picture) {
+    if (picture.alpha.empty()) return 0;
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < pixelCount(picture); ++i) count += transparentAt(picture, i) ? 1u : 0u;
     return count;
@@ -66,6 +103,8 @@ std::uint64_t transparentPixels(const Picture& picture) {
 // An index a pixel uses that has no colour in the table: refused by name.
 bool indicesInTable(const std::string& pictureName, const Picture& picture, std::string& why) {
     if (!picture.indexed) return true;
+    const std::vector<std::uint8_t> used = indicesInOrder(picture);
+    if (std::all_of(used.begin(), used.end(), [&](std::uint8_t i) { return i < picture.table.size(); })) return true;
     const std::vector<std::uint64_t> uses = indexUses(picture);
     for (std::size_t i = picture.table.size(); i < uses.size(); ++i) {
         if (uses[i] == 0) continue;
@@ -117,13 +156,15 @@ std::string fourBitBmp(std::uint32_t width, std::uint32_t height, const Palette&
         bmp += static_cast<char>(c.red);
         bmp += '\0';
     }
-    for (std::uint32_t y = height; y-- > 0;) {  // bottom row first
-        std::string row(rowBytes, '\0');
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint8_t index = indices[std::size_t{y} * width + x];
-            row[x / 2] = static_cast<char>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
-        }
-        bmp += row;
+    // Bottom row first, two pixels a byte (the left one in the high half),
+    // each row padded with zeros.
+    const std::size_t start = bmp.size();
+    bmp.resize(start + dataSize);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        const std::uint8_t* const in = indices.data() + std::size_t{height - 1 - r} * width;
+        auto* const row = reinterpret_cast<std::uint8_t*>(&bmp[start + std::size_t{r} * rowBytes]);
+        for (std::uint32_t x = 0; x < width / 2; ++x) row[x] = static_cast<std::uint8_t>(in[2 * x] << 4 | in[2 * x + 1]);
+        if (width % 2 != 0) row[width / 2] = static_cast<std::uint8_t>(in[width - 1] << 4);
     }
     return bmp;
 }
@@ -196,7 +237,7 @@ std::string showPicture(const Picture& picture, bool swatches) {
         return text;
     }
     std::uint64_t clear = 0;
-    std::vector<ColorUse> uses = colorUses(picture, &clear);
+    std::vector<ColorUse> uses = colorUses(picture, true, &clear);
     // Most used first; the order they appear in breaks ties.
     std::stable_sort(uses.begin(), uses.end(),
                      [](const ColorUse& a, const ColorUse& b) { return a.pixels > b.pixels; });
@@ -240,6 +281,11 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
         }
         return text;
     }
+    const auto differs = [&](std::size_t i) {
+        return i >= picture.table.size() || i >= palette.count || picture.table[i] != palette.colors[i];
+    };
+    const std::vector<std::uint8_t> used = indicesInOrder(picture);
+    if (std::none_of(used.begin(), used.end(), differs)) return text;
     const std::vector<std::uint64_t> uses = indexUses(picture);
     // Whether remap would mend it: every used colour is somewhere in the
     // palette, only at another index.
@@ -249,6 +295,7 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
         const RGBColor* end = palette.colors + palette.count;
         allInPalette = allInPalette && i < picture.table.size() &&
                        std::find(palette.colors, end, picture.table[i]) != end;
+        if (!differs(i)) continue;
         const std::string head = pictureName + ": index " + std::to_string(i);
         if (i >= picture.table.size()) {
             text += head + " is used by " + pixels(uses[i]) + " but lies beyond the picture's " +
@@ -256,7 +303,7 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
         } else if (i >= palette.count) {
             text += head + " is " + hexColor(picture.table[i]) + " in the picture, and " + paletteName + " has only " +
                     std::to_string(palette.count) + " colours (" + pixels(uses[i]) + ")\n";
-        } else if (picture.table[i] != palette.colors[i]) {
+        } else {
             text += head + " is " + hexColor(picture.table[i]) + " in the picture but " + hexColor(palette.colors[i]) +
                     " in " + paletteName + " (" + pixels(uses[i]) + ")\n";
         }
@@ -303,6 +350,17 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
     } else {
         // Each distinct colour is matched once.
         const PaletteLab candidatesLab(candidates);
+        // Pixels are counted only for the texts, when some colour is not in
+        // the palette.
+        const auto entryIn = [&](const RGBColor& color) {
+            std::uint32_t j = 0;
+            while (j < candidates.count && candidates.colors[j] != color) ++j;
+            return j;
+        };
+        std::vector<ColorUse> uses = colorUses(picture, false);
+        if (std::any_of(uses.begin(), uses.end(), [&](const ColorUse& use) { return entryIn(use.color) == candidates.count; })) {
+            uses = colorUses(picture);
+        }
         std::unordered_map<std::uint32_t, std::uint8_t> entryFor;
         std::string missing;
         constexpr std::size_t kNamed = 16;  // in the one line of the refusal; the rest counted
@@ -311,9 +369,8 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
         std::uint64_t changed = 0;
         double largest = -1;
         RGBColor largestFrom{}, largestTo{};
-        for (const ColorUse& use : colorUses(picture)) {
-            std::uint32_t j = 0;
-            while (j < candidates.count && candidates.colors[j] != use.color) ++j;
+        for (const ColorUse& use : uses) {
+            std::uint32_t j = entryIn(use.color);
             if (j == candidates.count) {
                 if (request.mode == MatchMode::Exact) {
                     if (named++ < kNamed) {
@@ -344,8 +401,22 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                   "; nothing was written\n--nearest or --dither maps them to the palette's nearest colours";
             return false;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!transparentAt(picture, i)) indices[i] = entryFor[keyOf(colorAt(picture, i))];
+        if (picture.indexed) {
+            // Through the colour of each index; the transparent pixels take
+            // theirs below.
+            std::uint8_t entryOfIndex[256] = {};
+            for (std::size_t index = 0; index < picture.table.size() && index < 256; ++index) {
+                const auto found = entryFor.find(keyOf(picture.table[index]));
+                if (found != entryFor.end()) entryOfIndex[index] = found->second;
+            }
+            const std::uint8_t* const from = picture.indices.data();
+            std::uint8_t* const to = indices.data();
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < count; ++i) to[i] = entryOfIndex[from[i]];
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!transparentAt(picture, i)) indices[i] = entryFor[keyOf(picture.colors[i])];
+            }
         }
         if (request.mode == MatchMode::Nearest) {
             if (changed == 0) {
@@ -358,8 +429,10 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             }
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (transparentAt(picture, i)) indices[i] = static_cast<std::uint8_t>(request.transparent);
+    if (!picture.alpha.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (transparentAt(picture, i)) indices[i] = static_cast<std::uint8_t>(request.transparent);
+        }
     }
     finish(picture, palette, indices, out);
     return true;

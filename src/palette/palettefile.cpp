@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "palette/palettefile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 bool hasExtension(const std::string& name, const std::string& extension) {
@@ -43,14 +43,27 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The next word of the line from `at` on, as a stream reads words: a run of
+// characters that are not white space; "" at the end of the line.
+std::string nextWord(const std::string& line, std::size_t& at) {
+    constexpr char kSpace[] = " \t\n\v\f\r";
+    const std::size_t start = line.find_first_not_of(kSpace, at);
+    if (start == std::string::npos) {
+        at = line.size();
+        return "";
+    }
+    at = std::min(line.find_first_of(kSpace, start), line.size());
+    return line.substr(start, at - start);
+}
+
 // Three decimal numbers 0-255 at the start of the line; then, where a name
 // may follow (GIMP's files), anything.
 bool readDecimalColor(const std::string& line, bool nameMayFollow, RGBColor& color) {
-    std::istringstream words(line);
+    std::size_t at = 0;
     int value[3];
     for (int& v : value) {
-        std::string word;
-        if (!(words >> word) || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos) {
+        const std::string word = nextWord(line, at);
+        if (word.empty() || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos) {
             return false;
         }
         v = std::stoi(word);
@@ -58,8 +71,7 @@ bool readDecimalColor(const std::string& line, bool nameMayFollow, RGBColor& col
     }
     color = RGBColor{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
                      static_cast<std::uint8_t>(value[2])};
-    std::string more;
-    return nameMayFollow || !(words >> more);
+    return nameMayFollow || nextWord(line, at).empty();
 }
 
 bool readHexColor(const std::string& text, RGBColor& color) {

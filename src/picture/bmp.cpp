@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "picture/bmp.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 // A BMP is a 14-byte file header, an info header whose first four bytes
 // give its size, for some kinds bit-field masks, a colour table, and the
@@ -421,25 +423,47 @@ bool decodeRle(const std::uint8_t* bytes, std::size_t size, const Layout& layout
     }
 }
 
-// Rows as they are stored, each padded to a multiple of four bytes.
+// Rows as they are stored, each padded to a multiple of four bytes; they
+// are taken top row first, each appended to the picture's indices.
 void decodeIndexedRows(const std::uint8_t* bytes, const Layout& layout, std::uint64_t rowBytes, Picture& picture) {
     const unsigned bits = layout.bits;
     const unsigned valueMask = (1u << bits) - 1;
-    for (std::uint64_t r = 0; r < layout.height; ++r) {
+    const auto width = static_cast<std::size_t>(layout.width);
+    // No pixels, however many rows the header claims.
+    if (width == 0) return;
+    std::vector<std::uint8_t> row(width);
+    picture.indices.reserve(width * static_cast<std::size_t>(layout.height));
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint64_t r = layout.topDown ? y : layout.height - 1 - y;
         const std::uint8_t* stored = bytes + layout.pixelStart + r * rowBytes;
-        const std::uint64_t y = layout.topDown ? r : layout.height - 1 - r;
-        std::uint8_t* out = picture.indices.data() + y * layout.width;
-        for (std::uint64_t x = 0; x < layout.width; ++x) {
-            // The leftmost pixel in the highest bits of its byte.
-            const std::uint64_t bit = x * bits;
-            const unsigned shift = 8 - bits - static_cast<unsigned>(bit % 8);
-            out[x] = static_cast<std::uint8_t>(stored[bit / 8] >> shift & valueMask);
+        if (bits == 8) {
+            picture.indices.insert(picture.indices.end(), stored, stored + width);
+            continue;
         }
+        std::uint8_t* out = row.data();
+        if (bits == 4) {
+            // Two pixels a byte, the left one in the high half.
+            for (std::size_t i = 0; i < width / 2; ++i) {
+                out[2 * i] = static_cast<std::uint8_t>(stored[i] >> 4);
+                out[2 * i + 1] = static_cast<std::uint8_t>(stored[i] & 0x0F);
+            }
+            if (width % 2 != 0) out[width - 1] = static_cast<std::uint8_t>(stored[width / 2] >> 4);
+        } else {
+            for (std::size_t x = 0; x < width; ++x) {
+                // The leftmost pixel in the highest bits of its byte.
+                const std::size_t bit = x * bits;
+                const unsigned shift = 8 - bits - static_cast<unsigned>(bit % 8);
+                out[x] = static_cast<std::uint8_t>(stored[bit / 8] >> shift & valueMask);
+            }
+        }
+        picture.indices.insert(picture.indices.end(), row.begin(), row.end());
     }
 }
 
 void decodeTruecolourRows(const std::uint8_t* bytes, const Layout& layout, std::uint64_t rowBytes,
                           const std::uint32_t (&masks)[4], Picture& picture) {
+    // No pixels, however many rows the header claims.
+    if (layout.width == 0) return;
     const Channel red = channelOf(masks[0]);
     const Channel green = channelOf(masks[1]);
     const Channel blue = channelOf(masks[2]);
@@ -547,9 +571,13 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
         layout.bits == 4 && layout.compression == kRgb && layout.infoSize >= 40 && !layout.topDown;
     const auto pixels = static_cast<std::size_t>(layout.width * layout.height);
     if (indexed) {
+        if (!rle) {
+            decodeIndexedRows(bytes, layout, rowBytes, picture);
+            return true;
+        }
+        // Pixels that the codes never reach keep index 0.
         picture.indices.assign(pixels, 0);
-        if (rle) return decodeRle(bytes, size, layout, picture, why);
-        decodeIndexedRows(bytes, layout, rowBytes, picture);
+        return decodeRle(bytes, size, layout, picture, why);
     } else {
         picture.colors.assign(pixels, RGBColor{0, 0, 0});
         decodeTruecolourRows(bytes, layout, rowBytes, masks, picture);

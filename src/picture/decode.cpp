@@ -12,19 +12,6 @@ std::string hexColor(const RGBColor& color) {
     return text;
 }
 
-bool transparentAt(const Picture& picture, std::size_t i) {
-    if (picture.alpha.empty()) return false;
-    if (!picture.indexed) return picture.alpha[i] < kOpaqueFrom;
-    const std::uint8_t index = picture.indices[i];
-    return index < picture.alpha.size() && picture.alpha[index] < kOpaqueFrom;
-}
-
-RGBColor colorAt(const Picture& picture, std::size_t i) {
-    if (!picture.indexed) return picture.colors[i];
-    const std::uint8_t index = picture.indices[i];
-    return index < picture.table.size() ? picture.table[index] : RGBColor{0, 0, 0};
-}
-
 namespace {
 
 bool startsWith(const std::uint8_t* bytes, std::size_t size, const char* magic, std::size_t length) {

@@ -48,6 +48,8 @@ typedef struct tagPicture {
     // truecolour one a pixel; empty when the file has none (all opaque).
     std::vector<std::uint8_t> alpha;
     // What the file was, for messages: "PNG" or "BMP", its bits per pixel.
+    // An indexed picture of 1 to 7 bits per pixel has no index from
+    // 2^bitsPerPixel up (0: not said).
     const char* format = "";
     unsigned bitsPerPixel = 0;
     // A BMP that pelgen converts as it stands: 4 bits per pixel, no
@@ -55,11 +57,28 @@ typedef struct tagPicture {
     bool pelgenReadsAsIs = false;
 } Picture;
 
+// Whether index `index` of an indexed picture stands for transparent pixels.
+inline bool transparentIndex(const Picture& picture, std::uint8_t index) {
+    return index < picture.alpha.size() && picture.alpha[index] < kOpaqueFrom;
+}
+
+// The colour index `index` of an indexed picture shows (black beyond the
+// table).
+inline RGBColor indexColor(const Picture& picture, std::uint8_t index) {
+    return index < picture.table.size() ? picture.table[index] : RGBColor{0, 0, 0};
+}
+
 // Whether pixel i (top row first) is transparent.
-bool transparentAt(const Picture& picture, std::size_t i);
+inline bool transparentAt(const Picture& picture, std::size_t i) {
+    if (picture.alpha.empty()) return false;
+    if (!picture.indexed) return picture.alpha[i] < kOpaqueFrom;
+    return transparentIndex(picture, picture.indices[i]);
+}
 
 // The colour pixel i shows (black for an index beyond the table).
-RGBColor colorAt(const Picture& picture, std::size_t i);
+inline RGBColor colorAt(const Picture& picture, std::size_t i) {
+    return picture.indexed ? indexColor(picture, picture.indices[i]) : picture.colors[i];
+}
 
 // Reads a picture from a file's bytes, telling PNG and BMP apart by their
 // first bytes. Returns false with the reason, a phrase that follows the

@@ -69,7 +69,7 @@ const std::vector<ListedBlock> kBlocks = {
 
     {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && ctest --preset release",
      RunBy::TestCommand, "scripts/test.sh"},
-    {"docs/contributing.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen && bench/run.sh",
+    {"docs/contributing.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-palette pelgen-run && bench/run.sh",
      RunBy::ByHand, "the benchmark of pelgen"},
     {"docs/contributing.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette "
                                    "&& bench/build-steps.sh",
