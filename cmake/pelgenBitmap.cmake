@@ -245,6 +245,21 @@ function(_pelgen_claim_palette_name command_name target root what)
   set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_OWNERS "${what}")
 endfunction()
 
+# The root a file gives when no NAME does: its name up to the first '.',
+# every character that a C identifier cannot hold made a '_'. The root only
+# ever follows PLX_raw_, PX_ or PAL_, so a leading digit is fine.
+function(_pelgen_default_root file out)
+  cmake_path(GET file FILENAME root)
+  string(REGEX REPLACE "\\..*$" "" root "${root}")
+  string(MAKE_C_IDENTIFIER "${root}" identifier)
+  # MAKE_C_IDENTIFIER puts a '_' before a leading digit, which here would
+  # make a "__" that C++ reserves.
+  if(root MATCHES "^[0-9]")
+    string(SUBSTRING "${identifier}" 1 -1 identifier)
+  endif()
+  set(${out} "${identifier}" PARENT_SCOPE)
+endfunction()
+
 function(pelgen_add_bitmap target bmp)
   cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
   if(arg_UNPARSED_ARGUMENTS)
@@ -282,16 +297,7 @@ function(pelgen_add_bitmap target bmp)
         "identifiers PLX_raw_${root} and PX_${root}; a NAME is made of letters, digits and '_'")
     endif()
   else()
-    # The root only ever follows PLX_raw_ or PX_, so a leading digit is fine.
-    cmake_path(GET input FILENAME root)
-    string(REGEX REPLACE "\\..*$" "" root "${root}")
-    string(MAKE_C_IDENTIFIER "${root}" identifier)
-    # MAKE_C_IDENTIFIER puts a '_' before a leading digit, which here would
-    # make a "__" that C++ reserves.
-    if(root MATCHES "^[0-9]")
-      string(SUBSTRING "${identifier}" 1 -1 identifier)
-    endif()
-    set(root "${identifier}")
+    _pelgen_default_root("${input}" root)
     if(root STREQUAL "")
       message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
         "make the identifiers PLX_raw_ and PX_; give it a NAME")
