@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "palette/match.h"
@@ -38,19 +41,24 @@ const double kToLab[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
                              {1.9779984951, -2.4285922050, 0.4505937099},
                              {0.0259040371, 0.7827717662, -0.8086757660}};
 
-std::array<double, 3> refOklab(const RGBColor& color) {
-    const double rgb[3] = {refLinear(color.red), refLinear(color.green), refLinear(color.blue)};
+// Of linear light; std::cbrt takes the negative light dithering may owe.
+std::array<double, 3> refOklabOfLinear(const double (&rgb)[3]) {
     double lms[3];
     for (int row = 0; row < 3; ++row) {
         double sum = 0.0;
         for (int col = 0; col < 3; ++col) sum += kToLms[row][col] * rgb[col];
-        lms[row] = std::pow(sum, 1.0 / 3.0);
+        lms[row] = std::cbrt(sum);
     }
     std::array<double, 3> lab{};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) lab[static_cast<std::size_t>(row)] += kToLab[row][col] * lms[col];
     }
     return lab;
+}
+
+std::array<double, 3> refOklab(const RGBColor& color) {
+    const double rgb[3] = {refLinear(color.red), refLinear(color.green), refLinear(color.blue)};
+    return refOklabOfLinear(rgb);
 }
 
 double refSquaredDistance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -60,8 +68,7 @@ double refSquaredDistance(const std::array<double, 3>& a, const std::array<doubl
 double refSquaredDistance(const RGBColor& p, const RGBColor& q) { return refSquaredDistance(refOklab(p), refOklab(q)); }
 
 // Every entry tried; the first of the nearest.
-std::uint8_t refNearest(const RGBColor& color, const Palette& palette) {
-    const std::array<double, 3> lab = refOklab(color);
+std::uint8_t refNearest(const std::array<double, 3>& lab, const Palette& palette) {
     std::uint32_t best = 0;
     double bestDistance = refSquaredDistance(lab, refOklab(palette.colors[0]));
     for (std::uint32_t i = 1; i < palette.count; ++i) {
@@ -73,6 +80,7 @@ std::uint8_t refNearest(const RGBColor& color, const Palette& palette) {
     }
     return static_cast<std::uint8_t>(best);
 }
+std::uint8_t refNearest(const RGBColor& color, const Palette& palette) { return refNearest(refOklab(color), palette); }
 
 // Floyd-Steinberg as written in the books: a whole frame of error, each
 // pixel's error added to its four neighbours where they lie in the picture
@@ -94,13 +102,16 @@ std::vector<std::uint8_t> refDither(std::uint32_t width, std::uint32_t height, c
             double wanted[3];
             for (int c = 0; c < 3; ++c) {
                 // The bound on the light carried, -0.5 to 1.5, is the tool's own
-                // choice, copied here; only the colour matched is clamped to [0, 1].
+                // choice, copied here.
                 wanted[c] = std::fmin(1.5, std::fmax(-0.5, refLinear(source[c]) + error[i][static_cast<std::size_t>(c)]));
             }
-            const RGBColor rounded{refCode(std::fmin(1.0, std::fmax(0.0, wanted[0]))),
-                                   refCode(std::fmin(1.0, std::fmax(0.0, wanted[1]))),
-                                   refCode(std::fmin(1.0, std::fmax(0.0, wanted[2])))};
-            const std::uint8_t chosen = refNearest(rounded, palette);
+            // Also the tool's choice, copied: light within [0, 1] is matched
+            // as the 8-bit colour nearest to it, light beyond as it stands.
+            const bool inGamut = std::fmin(wanted[0], std::fmin(wanted[1], wanted[2])) >= 0.0 &&
+                                 std::fmax(wanted[0], std::fmax(wanted[1], wanted[2])) <= 1.0;
+            const std::uint8_t chosen =
+                inGamut ? refNearest(RGBColor{refCode(wanted[0]), refCode(wanted[1]), refCode(wanted[2])}, palette)
+                        : refNearest(refOklabOfLinear(wanted), palette);
             result[i] = chosen;
             const RGBColor& entry = palette.colors[chosen];
             const double e[3] = {wanted[0] - refLinear(entry.red), wanted[1] - refLinear(entry.green),
@@ -344,6 +355,34 @@ TEST(Dither, GreyRampKeepsItsBrightness) {
         // too (clamping the light carried to [0, 1] would brighten it, and
         // bring black and white down to about eight times).
         EXPECT_LT(ditherError * 20.0, nearestError) << ditherError << " against " << nearestError;
+    }
+}
+
+// Flat dark greys onto VGA's colours: each channel keeps its light, so the
+// dark stays dark grey and takes no cast. (Matching the debt of light
+// clamped to black hid a red debt, and half the pixels came out maroon.)
+TEST(Dither, DarkGreysOntoVgaTakeNoCast) {
+    std::ifstream file(std::string(PELGEN_PALETTES) + "/vga.gpl", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Palette vga{};
+    std::string why;
+    ASSERT_TRUE(readPalette("vga.gpl", text, vga, why)) << why;
+    const std::uint32_t width = 64, height = 32;
+    for (const std::uint8_t level : {std::uint8_t{0x08}, std::uint8_t{0x10}, std::uint8_t{0x20}, std::uint8_t{0x40}}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        const std::vector<RGBColor> flat(std::size_t{width} * height, grey(level));
+        const std::vector<std::uint8_t> dithered = ditherToPalette(width, height, flat, {}, vga);
+        ASSERT_EQ(dithered.size(), flat.size());
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (const std::uint8_t entry : dithered) {
+            ASSERT_LT(entry, vga.count);
+            sum[0] += refLinear(vga.colors[entry].red);
+            sum[1] += refLinear(vga.colors[entry].green);
+            sum[2] += refLinear(vga.colors[entry].blue);
+        }
+        for (const double channel : sum) {
+            EXPECT_NEAR(channel / static_cast<double>(flat.size()), refLinear(level), 0.004);
+        }
     }
 }
 

@@ -58,11 +58,13 @@ const Encoding& encoding() {
     return tables;
 }
 
-// The cube root of x >= 0, to within a few units in the last place: a first
+// The cube root of x, to within a few units in the last place: a first
 // guess from the exponent's bits (within 4%), then three of Halley's steps,
 // each of which cubes the relative error. Twice as fast as std::cbrt, which
-// counts when every pixel of a large picture needs three.
+// counts when every pixel of a large picture needs three. A negative x
+// (light that a dithered pixel owes) has the negative root.
 double cubeRoot(double x) {
+    if (x < 0.0) return -cubeRoot(-x);
     if (!(x > 0.0)) return 0.0;
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
@@ -77,7 +79,7 @@ double cubeRoot(double x) {
 }
 
 // Linear sRGB to OKLab: to cone responses (LMS), cube root, to Lab. The
-// responses are never negative: linear light is not, nor is any matrix entry.
+// light is negative only where dithering carries a debt of it.
 Oklab oklabOfLinear(double r, double g, double b) {
     const double l = cubeRoot(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
     const double m = cubeRoot(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
@@ -106,6 +108,11 @@ constexpr unsigned kMemoBits = 16;
 constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
 double clamped(double v, double low, double high) { return v < low ? low : (v > high ? high : v); }
+
+bool inGamut(const double (&light)[3]) {
+    return light[0] >= 0.0 && light[0] <= 1.0 && light[1] >= 0.0 && light[1] <= 1.0 && light[2] >= 0.0 &&
+           light[2] <= 1.0;
+}
 
 // How far the light a pixel carries may stray from [0, 1]. Clamping to
 // [0, 1] itself would throw away the darkness that a light pixel owes its
@@ -205,12 +212,22 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
             const double wanted[3] = {clamped(linear[c.red] + thisRow[here], kCarriedLow, kCarriedHigh),
                                       clamped(linear[c.green] + thisRow[here + 1], kCarriedLow, kCarriedHigh),
                                       clamped(linear[c.blue] + thisRow[here + 2], kCarriedLow, kCarriedHigh)};
-            const RGBColor rounded{encode.codeOf(clamped(wanted[0], 0.0, 1.0)), encode.codeOf(clamped(wanted[1], 0.0, 1.0)),
-                                   encode.codeOf(clamped(wanted[2], 0.0, 1.0))};
-            const std::uint32_t key = std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 | rounded.blue;
-            std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
-            if (known == kUnknown || known >> 8 != key) known = key << 8 | lab.nearest(oklabOf(rounded));
-            const std::uint8_t chosen = static_cast<std::uint8_t>(known & 0xFF);
+            std::uint8_t chosen = 0;
+            if (inGamut(wanted)) {
+                // Matched as the 8-bit colour nearest to it, remembered.
+                const RGBColor rounded{encode.codeOf(wanted[0]), encode.codeOf(wanted[1]), encode.codeOf(wanted[2])};
+                const std::uint32_t key =
+                    std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 | rounded.blue;
+                std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+                if (known == kUnknown || known >> 8 != key) known = key << 8 | lab.nearest(oklabOf(rounded));
+                chosen = static_cast<std::uint8_t>(known & 0xFF);
+            } else {
+                // Past black or white, as it stands: clamped, a debt of red
+                // in a dark grey would not show in the match, and would grow
+                // until the bound threw it away while the red entries were
+                // chosen for the light the pixel seemed to want.
+                chosen = lab.nearest(oklabOfLinear(wanted[0], wanted[1], wanted[2]));
+            }
             result[i] = chosen;
 
             const double error[3] = {wanted[0] - entryLinear[chosen][0], wanted[1] - entryLinear[chosen][1],
