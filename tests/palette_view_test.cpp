@@ -363,6 +363,9 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
          "signed.c:2" + noLayout + "const static unsigned char PLX_raw_<root>[] = {, not \"const static signed char...\""},
         {"big.c", edited("122, ", "256, "), "big.c:3" + noLayout + "a value from 0 to 255, not \"256,\""},
         {"hex.c", edited("122, ", "0x7A, "), "hex.c:3" + noLayout + "a value from 0 to 255, not \"0x7A,\""},
+        // 0122 is 82 to a compiler, not 122.
+        {"octal.c", edited("122, ", "0122, "),
+         "octal.c:3" + noLayout + "a value from 0 to 255 without a leading zero, not \"0122,\""},
         {"trailing.c", edited("226", "226,"), "trailing.c:9" + noLayout + "a value from 0 to 255, not \"};\""},
         {"cut.c", c.substr(0, c.find("106")), "cut.c:6" + noLayout + "a value from 0 to 255, not the end of the file"},
         {"nocomma.c", edited("20, ", "20 "), "nocomma.c:3" + noLayout + ", or the }; that ends PLX_raw_art, not \"122,\""},

@@ -61,6 +61,11 @@ public:
             n = n * 10 + static_cast<std::uint64_t>(text_[end] - '0');
             ++end;
         }
+        // A leading zero makes the rest octal to a compiler (064 is 52), and
+        // pelgen writes none: such a file was edited, and is not read as
+        // something other than what the program holds.
+        const bool octal = end - pos_ > 1 && text_[pos_] == '0';
+        if (octal) return fail(what + " without a leading zero");
         if (end == pos_ || n < lowest || n > largest || (even && n % 2 != 0) ||
             (end < text_.size() && isWordChar(text_[end]))) {
             return fail(what);
