@@ -134,6 +134,11 @@ TEST(ReadPalette, TheLastLineNeedsNoLineBreak) {
         {"a.hex", "010203\r\nC86432\r", {"#010203", "#C86432"}, ""},
         {"a.hex", "010203\nC8643", {}, "a.hex:2: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
         {"a.hex", "#010203\n;C86432", {"#010203"}, ""},
+        // A byte-order mark, as Notepad saves UTF-8, before the first line.
+        {"a.hex", "\xEF\xBB\xBF" "010203\nC86432", {"#010203", "#C86432"}, ""},
+        {"a.gpl", "\xEF\xBB\xBFGIMP Palette\r\n1 2 3\r\n", {"#010203"}, ""},
+        {"a.pal", "\xEF\xBB\xBFJASC-PAL\n0100\n1\n1 2 3\n", {"#010203"}, ""},
+        {"a.hex", "010203\n\xEF\xBB\xBF" "C86432", {}, "a.hex:2: expected six hexadecimal digits, RRGGBB or #RRGGBB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + ": " + c.content);

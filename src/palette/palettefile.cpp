@@ -201,7 +201,9 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     if (picture || hasExtension(name, ".bmp") || hasExtension(name, ".png")) {
         return readPictureTable(data, bytes.size(), reader);
     }
-    const std::vector<std::string> lines = linesOf(bytes);
+    // Notepad and others put a byte-order mark before UTF-8 text.
+    const bool marked = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::vector<std::string> lines = linesOf(marked ? bytes.substr(3) : bytes);
     if (hasExtension(name, ".gpl")) return readGimp(lines, reader);
     if (hasExtension(name, ".pal")) return readJasc(lines, reader);
     if (hasExtension(name, ".hex")) return readHex(lines, reader);
