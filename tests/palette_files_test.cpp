@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,6 +25,8 @@
 #include "support/run.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 #define POSIX_ONLY() \
     if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility"
@@ -129,6 +133,31 @@ TEST_F(PaletteFiles, FailedWritesKeepTheOlderOutputAndLeaveNothingBehind) {
     expectInputsKept();
 }
 
+// A read-only output is refused, as a write through it would be, though the
+// rename could replace it.
+TEST_F(PaletteFiles, AReadOnlyOutputIsKept) {
+    POSIX_ONLY();
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // reachable, and writable, when run as nobody
+    for (const char* name : {"out.bmp", "out.c"}) {
+        writeFile(dir.file(name), kOlderOutput);
+        ASSERT_EQ(chmod(dir.file(name).c_str(), 0444), 0);
+    }
+    const auto before = dir.snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"remap", "pic.bmp", "pal.hex", "out.bmp"}, {"export", "pal.hex", "out.c", "game"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args, RunOptions(dir.path(), true));
+        EXPECT_EQ(r.err, "pelgen-palette: can not write " + args[args[0] == "export" ? 2 : 3] + ": Permission denied\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+    for (const char* name : {"out.bmp", "out.c"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u) << name;
+    }
+}
+
 TEST_F(PaletteFiles, DevicesAreWrittenInPlaceAndNeverRemoved) {
     POSIX_ONLY();
     for (const auto& args : writers("/dev/null")) {
@@ -177,6 +206,31 @@ TEST_F(PaletteFiles, FifosAreRefusedAtOnce) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+// A file larger than the largest picture is refused before it is read:
+// these claim 144 MiB and a terabyte and hold nothing (sparse files).
+TEST_F(PaletteFiles, FilesTooLargeForAnyPictureAreNotRead) {
+    const std::uint64_t limit = 16777216ull * 8 + (16ull << 20);
+    for (const std::uint64_t size : {limit + 1, std::uint64_t{1} << 40}) {
+        SCOPED_TRACE(size);
+        const std::string name = dir.file("huge.png");
+        {
+            std::ofstream(name, std::ios::binary).put('\x89');
+        }
+        std::error_code failed;
+        fs::resize_file(name, size, failed);
+        if (failed) GTEST_SKIP() << "this file system holds no sparse file of " << size << " bytes";
+        const std::string tooLarge = " is larger than any picture pelgen-palette reads (" + std::to_string(limit) + " bytes)\n";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"show", "huge.png"}, {"check", "pic.bmp", "huge.png"},
+              {"remap", "huge.png", "own", "out.bmp"}}) {
+            const RunResult r = run(args);
+            EXPECT_EQ(r.err, "pelgen-palette: huge.png" + tooLarge);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+        }
     }
 }
 

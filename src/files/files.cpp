@@ -7,9 +7,17 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) { return sameFil
 
 int readWholeFile(const char* name, std::size_t limit, std::string& bytes, FileIdentity* identity) {
     std::FILE* in = nullptr;
-    const int opened = openInput(name, &in, identity);
+    FileIdentity openedAs{};
+    FileIdentity* const as = identity != nullptr ? identity : &openedAs;
+    const int opened = openInput(name, &in, as);
     if (opened != kOpened) return opened;
     bytes.clear();
+    // A file that says it is too large is not read at all (a sparse file
+    // may claim terabytes); one that grows while it is read stops below.
+    if (as->size > limit) {
+        std::fclose(in);
+        return kReadTooLarge;
+    }
     char chunk[65536];
     std::size_t got = 0;
     while (bytes.size() <= limit && (got = std::fread(chunk, 1, sizeof chunk, in)) != 0) bytes.append(chunk, got);

@@ -262,6 +262,9 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
     const std::string& content = bytes;
     WriteResult result{WriteOutcome::Written, 0};
     if (writeInPlace(name, content, result) == InPlace::Done) return result;
+    // The rename would replace a file its owner made read-only, which no
+    // write through it could: refused as such a write is.
+    if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0 && errno == EACCES) return failed(EACCES);
 
     std::string temporary = folderOf(name) + "/.pelgen-XXXXXX";
     const int fd = mkstemp(temporary.data());

@@ -53,10 +53,11 @@ constexpr int kMatch = 0;
 constexpr int kMismatch = 1;  // also: the picture is refused
 constexpr int kTrouble = 2;   // usage, or a file that cannot be read or written
 
-// The largest picture read (kMaxPixels) as an uncompressed 32-bit BMP, with
-// room for its headers; reading stops rather than filling memory with
+// The largest picture read (kMaxPixels) at its largest: a 16-bit RGBA PNG
+// of noise, which does not compress (8 bytes a pixel), with room for its
+// chunks and zlib's blocks; reading stops rather than filling memory with
 // whatever file was named.
-constexpr std::size_t kMaxFileSize = (kMaxPixels * 4) + (1u << 20);
+constexpr std::size_t kMaxFileSize = (kMaxPixels * 8) + (16u << 20);
 
 const char kUsage[] =
     "usage: pelgen-palette show <picture>\n"
@@ -98,7 +99,7 @@ bool readInput(const std::string& name, std::string& bytes, std::vector<InputFil
         why = "can not read " + name + ": it is a pipe, FIFO or device, not a file";
         return false;
     case kReadTooLarge:
-        why = name + " is larger than any picture pelgen converts";
+        why = name + " is larger than any picture pelgen-palette reads (" + std::to_string(kMaxFileSize) + " bytes)";
         return false;
     default:
         why = "can not read " + name + ": " + std::strerror(errno);
