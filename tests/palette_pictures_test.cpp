@@ -257,6 +257,17 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
         const auto index = pixelsOf(readFile(dir.file("out.bmp")));
         for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), c.indices[i]) << i;
     }
+
+    // Red is only at entry 2, kept for the transparent pixels: the refusal
+    // says so, rather than that the palette lacks it.
+    const RunResult kept = run({"remap", "--transparent", "2", "sprite.png", "pal.hex", "kept.bmp"});
+    EXPECT_EQ(kept.err, "pelgen-palette: sprite.png: pal.hex lacks colours that the picture uses: #FF0000 (1 pixel); "
+                        "nothing was written\n"
+                        "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n"
+                        "pelgen-palette: #FF0000 is pal.hex's entry 2, which --transparent 2 keeps for the transparent "
+                        "pixels\n");
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("kept.bmp")));
 }
 
 TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {

@@ -399,6 +399,19 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             }
             why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
                   "; nothing was written\n--nearest or --dither maps them to the palette's nearest colours";
+            // A colour the palette holds only at the entry kept for
+            // transparency is not missing from the file: say where it is.
+            if (request.transparent >= 0 && static_cast<std::uint32_t>(request.transparent) < palette.count) {
+                const RGBColor& kept = palette.colors[request.transparent];
+                const bool used = std::any_of(uses.begin(), uses.end(), [&](const ColorUse& use) {
+                    return use.color == kept && entryIn(use.color) == candidates.count;
+                });
+                if (used) {
+                    const std::string index = std::to_string(request.transparent);
+                    why += "\n" + hexColor(kept) + " is " + paletteName + "'s entry " + index + ", which --transparent " +
+                           index + " keeps for the transparent pixels";
+                }
+            }
             return false;
         }
         if (picture.indexed) {
