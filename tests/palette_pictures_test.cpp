@@ -169,6 +169,18 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
                             " colours; a 4-bit picture holds 16: name a palette and add --nearest or --dither\n");
     EXPECT_EQ(many.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+    // The build step's own command names pelgen_add_bitmap's options.
+    const RunResult manyStep = run({"prepare", "many.png", "own", "out.bmp"});
+    EXPECT_EQ(manyStep.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
+                                " colours; a 4-bit picture holds 16: give pelgen_add_bitmap a PALETTE and NEAREST or "
+                                "DITHER\n");
+    EXPECT_EQ(manyStep.status, 1);
+    const RunResult exactStep = run({"prepare", "--remap", "art.png", "two.hex", "out.bmp"});
+    EXPECT_EQ(exactStep.err, "pelgen-palette: art.png: two.hex lacks colours that the picture uses: #00FF00 (1 pixel), "
+                             "#FFFFFF (1 pixel); nothing was written\n"
+                             "pelgen-palette: NEAREST or DITHER maps them to the palette's nearest colours\n");
+    EXPECT_EQ(exactStep.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 
     // A picture of many colours: check names the first 64 it lacks and
     // counts the rest; remap's one line names 16.
@@ -268,6 +280,12 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
                         "pixels\n");
     EXPECT_EQ(kept.status, 1);
     EXPECT_FALSE(fileExists(dir.file("kept.bmp")));
+
+    // The build step's own command names pelgen_add_bitmap's option.
+    const RunResult step = run({"prepare", "sprite.png", "pal.hex", "out.bmp"});
+    EXPECT_EQ(step.err, "pelgen-palette: sprite.png has 2 transparent pixels; TRANSPARENT <index> says which "
+                        "palette entry they become\n");
+    EXPECT_EQ(step.status, 1);
 }
 
 TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {

@@ -11,6 +11,18 @@
 
 namespace {
 
+// The options a text names: the command line's, or those of
+// pelgen_add_bitmap when the build step (prepare) runs it.
+struct Phrases {
+    const char* transparent;
+    const char* nearestOrDither;
+    const char* namePalette;
+};
+Phrases phrasesFor(bool buildStep) {
+    if (buildStep) return {"TRANSPARENT", "NEAREST or DITHER", "give pelgen_add_bitmap a PALETTE and NEAREST or DITHER"};
+    return {"--transparent", "--nearest or --dither", "name a palette and add --nearest or --dither"};
+}
+
 std::string pixels(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " pixel" : " pixels"); }
 
 std::string swatch(const RGBColor& c) {
@@ -200,7 +212,7 @@ bool transparencyPlaced(const std::string& pictureName, const Picture& picture, 
     const std::uint64_t clear = transparentPixels(picture);
     if (clear == 0) return true;
     why = pictureName + " has " + std::to_string(clear) + (clear == 1 ? " transparent pixel" : " transparent pixels") +
-          "; --transparent <index> says which palette entry they become";
+          "; " + phrasesFor(request.buildStep).transparent + " <index> says which palette entry they become";
     return false;
 }
 
@@ -398,7 +410,8 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                 missing += ", and " + std::to_string(restColours) + " more (" + pixels(restPixels) + ")";
             }
             why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
-                  "; nothing was written\n--nearest or --dither maps them to the palette's nearest colours";
+                  "; nothing was written\n" + phrasesFor(request.buildStep).nearestOrDither +
+                  " maps them to the palette's nearest colours";
             // A colour the palette holds only at the entry kept for
             // transparency is not missing from the file: say where it is.
             if (request.transparent >= 0 && static_cast<std::uint32_t>(request.transparent) < palette.count) {
@@ -408,8 +421,8 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                 });
                 if (used) {
                     const std::string index = std::to_string(request.transparent);
-                    why += "\n" + hexColor(kept) + " is " + paletteName + "'s entry " + index + ", which --transparent " +
-                           index + " keeps for the transparent pixels";
+                    why += "\n" + hexColor(kept) + " is " + paletteName + "'s entry " + index + ", which " +
+                           phrasesFor(request.buildStep).transparent + " " + index + " keeps for the transparent pixels";
                 }
             }
             return false;
@@ -452,7 +465,7 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
 }
 
 bool ownPalette(const std::string& pictureName, const Picture& picture, int transparent, Palette& palette,
-                std::vector<std::uint8_t>& indices, std::string& why) {
+                std::vector<std::uint8_t>& indices, std::string& why, bool buildStep) {
     palette = Palette{};
     if (!indicesInTable(pictureName, picture, why)) return false;
     const std::size_t count = pixelCount(picture);
@@ -495,9 +508,10 @@ bool ownPalette(const std::string& pictureName, const Picture& picture, int tran
         }
         if (colors.size() > room) {
             why = pictureName + " has " + std::to_string(colors.size()) + " colours" +
-                  (transparent >= 0 ? " besides its transparent pixels; with --transparent a 4-bit picture holds 15"
-                                    : "; a 4-bit picture holds 16") +
-                  ": name a palette and add --nearest or --dither";
+                  (transparent >= 0 ? " besides its transparent pixels; with " + std::string(phrasesFor(buildStep).transparent) +
+                                          " a 4-bit picture holds 15"
+                                    : std::string("; a 4-bit picture holds 16")) +
+                  ": " + phrasesFor(buildStep).namePalette;
             return false;
         }
         for (std::size_t i = 0; i < count; ++i) {
@@ -551,7 +565,7 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
     if (!transparencyPlaced(pictureName, picture, request, why)) return false;
     Palette palette{};
     std::vector<std::uint8_t> indices;
-    if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why)) return false;
+    if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why, request.buildStep)) return false;
     finish(picture, palette, indices, out);
     return true;
 }

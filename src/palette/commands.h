@@ -37,6 +37,7 @@ enum class MatchMode {
 typedef struct tagRemapRequest {
     MatchMode mode = MatchMode::Exact;
     int transparent = -1;  // the palette entry transparent pixels become; -1: none given
+    bool buildStep = false;  // texts name pelgen_add_bitmap's options, not the command line's
 } RemapRequest;
 
 // The value of --transparent, as remap, prepare and view take it: one or two
@@ -63,7 +64,7 @@ bool transparencyPlaced(const std::string& pictureName, const Picture& picture, 
 // other colour then shares. False with the reason when more than 16 are
 // needed, or a pixel's index lies beyond the table.
 bool ownPalette(const std::string& pictureName, const Picture& picture, int transparent, Palette& palette,
-                std::vector<std::uint8_t>& indices, std::string& why);
+                std::vector<std::uint8_t>& indices, std::string& why, bool buildStep = false);
 
 // The picture onto `palette` as a 4-bit BMP (40-byte info header,
 // bottom-up, the palette's 16 entries as its table). False with the reason

@@ -349,6 +349,7 @@ int remapCommand(const std::vector<std::string>& words) {
 int prepareCommand(const std::vector<std::string>& words) {
     RemapWords read;
     if (const int status = readRemapWords("prepare", words, read)) return status;
+    read.request.buildStep = true;
     const std::string& pictureName = read.names[0];
     const std::string& paletteName = read.names[1];
     const std::string& outName = read.names[2];
