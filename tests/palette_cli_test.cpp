@@ -295,6 +295,8 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
         {{"--nearest", "pic.bmp", "vga", "out.bmp"}, 2, "", noCommand("--nearest")},
         {{"pic.bmp"}, 2, "", noCommand("pic.bmp")},
         {{""}, 2, "", noCommand("")},
+        // Shown, not obeyed, by the terminal: control characters as '?'.
+        {{"\033[31mred"}, 2, "", noCommand("?[31mred")},
     };
     for (const auto& c : cases) {
         std::string line;

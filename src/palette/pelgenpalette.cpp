@@ -244,7 +244,14 @@ int wrongCommand(const std::string& command) {
         names += (names.empty() ? "" : ", ") + std::string(name);
         known = known || command == name;
     }
-    if (!known) tell("no command \"" + command + "\"; the commands are " + names);
+    if (!known) {
+        // The word as typed, but no control character reaches the terminal.
+        std::string shown = command;
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        tell("no command \"" + shown + "\"; the commands are " + names);
+    }
     return usage();
 }
 
