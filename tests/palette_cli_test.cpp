@@ -277,6 +277,10 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
         {{"-h"}, 0, kUsage, ""},
         {{"--version"}, 0, version, ""},
         {{}, 2, "", kUsage},
+        // A command asked for its help.
+        {{"remap", "--help"}, 0, kUsage, ""},
+        {{"view", "pic.bmp", "-h"}, 0, kUsage, ""},
+        {{"show", "--help"}, 0, kUsage, ""},
         // A known command with the wrong words: the usage alone.
         {{"--help", "show"}, 2, "", kUsage},
         {{"--version", "pic.bmp"}, 2, "", kUsage},

@@ -434,6 +434,12 @@ int run(int argc, char* argv[]) {
     const std::string command = argv[1];
     if ((command == "--help" || command == "-h") && argc == 2) return help();
     if (command == "--version" && argc == 2) return version();
+    // A command asked for its help (pelgen-palette remap --help) gets the usage.
+    const bool known = command == "show" || command == "check" || command == "remap" || command == "export" ||
+                       command == "view";
+    for (int i = 2; known && i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help();
+    }
     if (command == "show" && argc == 3) return show(argv[2]);
     if (command == "check" && argc == 4) return check(argv[2], argv[3]);
     if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
