@@ -283,13 +283,13 @@ TEST(DocsTest, TheNewcomersCommandsWorkAsTyped) {
     EXPECT_NE(example.out.find("\033[48;2;"), std::string::npos) << "no picture drawn:\n" << example.out;
 
     // The Debian package.
-    run("docs/cross-builds.md", "cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build\n");
+    run("docs/cross-builds.md", "cmake -S . -B build-deb -DBUILD_TESTING=OFF && cmake --build build-deb\n");
     bool packaged = false;
-    for (const auto& entry : fs::directory_iterator(source + "/build")) {
+    for (const auto& entry : fs::directory_iterator(source + "/build-deb")) {
         packaged = packaged || (startsWith(entry.path().filename().string(), "pelgen_1.0.0_") &&
                                 entry.path().extension() == ".deb");
     }
-    EXPECT_TRUE(packaged) << "no pelgen_1.0.0_<arch>.deb in build/";
+    EXPECT_TRUE(packaged) << "no pelgen_1.0.0_<arch>.deb in build-deb/";
 }
 
 // ---- the README's short examples, after its install
@@ -537,7 +537,7 @@ TEST(DocsTest, TheBareMetalBuildWorks) {
 
 TEST(DocsTest, TheMaintainersPackagePassesLintian) {
     const DocBlock block = docBlock("docs/cross-builds.md", "sh",
-              "cmake -S . -B build -DBUILD_TESTING=OFF -DCPACK_DEBIAN_PACKAGE_MAINTAINER=");
+              "cmake -S . -B build-deb -DBUILD_TESTING=OFF -DCPACK_DEBIAN_PACKAGE_MAINTAINER=");
     REQUIRE_TOOL(runProgram("sh", {"-c", "command -v lintian"}).status == 0, "lintian");
     TempDir dir;
     copySource(dir.file("pelgen"));

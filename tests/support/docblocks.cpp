@@ -58,9 +58,9 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-arm", kTest, "DocsTest.TheBareMetalBuildWorks"},
     {"docs/cross-builds.md", "sh", "cmake --preset windows && cmake --build --preset windows", RunBy::TestCommand,
      "scripts/test.sh"},
-    {"docs/cross-builds.md", "sh", "cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build\n", kTest,
+    {"docs/cross-builds.md", "sh", "cmake -S . -B build-deb -DBUILD_TESTING=OFF && cmake --build build-deb\n", kTest,
      "DocsTest.TheNewcomersCommandsWorkAsTyped"},
-    {"docs/cross-builds.md", "sh", "cmake -S . -B build -DBUILD_TESTING=OFF -DCPACK_DEBIAN_PACKAGE_MAINTAINER=", kTest,
+    {"docs/cross-builds.md", "sh", "cmake -S . -B build-deb -DBUILD_TESTING=OFF -DCPACK_DEBIAN_PACKAGE_MAINTAINER=", kTest,
      "DocsTest.TheMaintainersPackagePassesLintian"},
 
     {"docs/looks-wrong.md", "sh", "pelgen-palette view title.bmp ", kTest, "DocsTest.TheViewsWorkAsTyped"},
