@@ -260,26 +260,33 @@ function(_pelgen_default_root file out)
   set(${out} "${identifier}" PARENT_SCOPE)
 endfunction()
 
-function(pelgen_add_bitmap target bmp)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
-  if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "pelgen_add_bitmap: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+# What every call of pelgen_add_bitmap and pelgen_add_palette checks first:
+# its arguments, its target, and that the project compiles C. The generated
+# file is C, and must be compiled as C: in C++ its const data would have
+# internal linkage and the program could not link.
+function(_pelgen_check_call command_name target what unparsed missing_values)
+  if(unparsed)
+    message(FATAL_ERROR "${command_name}: unexpected arguments: ${unparsed}")
   endif()
-  if(arg_KEYWORDS_MISSING_VALUES)
-    list(JOIN arg_KEYWORDS_MISSING_VALUES " and " missing)
-    message(FATAL_ERROR "pelgen_add_bitmap: ${missing} for ${bmp} needs a value")
+  if(missing_values)
+    list(JOIN missing_values " and " missing)
+    message(FATAL_ERROR "${command_name}: ${missing} for ${what} needs a value")
   endif()
   if(NOT TARGET ${target})
-    message(FATAL_ERROR "pelgen_add_bitmap: \"${target}\" is not a target")
+    message(FATAL_ERROR "${command_name}: \"${target}\" is not a target")
   endif()
-  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "")
-  # The generated file is C, and must be compiled as C: in C++ its const
-  # descriptor would have internal linkage and the program could not link.
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "pelgen_add_bitmap: the generated file is C; enable C in project() "
+    message(FATAL_ERROR "${command_name}: the generated file is C; enable C in project() "
       "(for example LANGUAGES C CXX)")
   endif()
+endfunction()
+
+function(pelgen_add_bitmap target bmp)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
+  _pelgen_check_call(pelgen_add_bitmap ${target} "${bmp}" "${arg_UNPARSED_ARGUMENTS}"
+    "${arg_KEYWORDS_MISSING_VALUES}")
+  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "")
   _pelgen_build_step(pelgen_add_bitmap step step_depends step_targets)
 
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)

@@ -28,21 +28,8 @@
 
 function(pelgen_add_palette target palette)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME;FORMAT;ORDER" "")
-  if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "pelgen_add_palette: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
-  endif()
-  if(arg_KEYWORDS_MISSING_VALUES)
-    list(JOIN arg_KEYWORDS_MISSING_VALUES " and " missing)
-    message(FATAL_ERROR "pelgen_add_palette: ${missing} for the palette ${palette} needs a value")
-  endif()
-  if(NOT TARGET ${target})
-    message(FATAL_ERROR "pelgen_add_palette: \"${target}\" is not a target")
-  endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "pelgen_add_palette: the generated file is C; enable C in project() "
-      "(for example LANGUAGES C CXX)")
-  endif()
+  _pelgen_check_call(pelgen_add_palette ${target} "the palette ${palette}" "${arg_UNPARSED_ARGUMENTS}"
+    "${arg_KEYWORDS_MISSING_VALUES}")
 
   set(formats rgb888 vga6 rgb565 bgr555 rgb444)
   set(format rgb888)

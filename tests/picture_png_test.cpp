@@ -207,7 +207,7 @@ std::uint8_t to8(unsigned value, int depth) {
 // ---------------------------------------------------------------------------
 // Pictures written through libpng's writer, from samples given here.
 
-struct PngSpec {
+struct PngPlan {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int colorType = 0;
@@ -298,132 +298,132 @@ bool writeWithLibpng(WriteJob* job) {
 
 // Rows packed as a PNG stores them: sub-byte samples from the high bits,
 // 16-bit samples high byte first.
-std::vector<Bytes> packRows(const PngSpec& spec) {
-    const auto channels = static_cast<std::size_t>(channelsOf(spec.colorType));
-    std::vector<Bytes> rows(spec.height);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+std::vector<Bytes> packRows(const PngPlan& plan) {
+    const auto channels = static_cast<std::size_t>(channelsOf(plan.colorType));
+    std::vector<Bytes> rows(plan.height);
+    for (std::uint32_t y = 0; y < plan.height; ++y) {
         Bytes& row = rows[y];
         unsigned bits = 0;
-        for (std::size_t s = 0; s < spec.width * channels; ++s) {
-            const std::uint16_t v = spec.samples[(std::size_t{y} * spec.width * channels) + s];
-            if (spec.depth == 16) {
+        for (std::size_t s = 0; s < plan.width * channels; ++s) {
+            const std::uint16_t v = plan.samples[(std::size_t{y} * plan.width * channels) + s];
+            if (plan.depth == 16) {
                 row.push_back(static_cast<std::uint8_t>(v >> 8));
                 row.push_back(static_cast<std::uint8_t>(v));
-            } else if (spec.depth == 8) {
+            } else if (plan.depth == 8) {
                 row.push_back(static_cast<std::uint8_t>(v));
             } else {
                 if (bits % 8 == 0) row.push_back(0);
-                const unsigned shift = 8 - static_cast<unsigned>(spec.depth) - bits % 8;
+                const unsigned shift = 8 - static_cast<unsigned>(plan.depth) - bits % 8;
                 row.back() = static_cast<std::uint8_t>(row.back() | (v << shift));
-                bits += static_cast<unsigned>(spec.depth);
+                bits += static_cast<unsigned>(plan.depth);
             }
         }
     }
     return rows;
 }
 
-// The spec's picture with these rows (its samples unused).
-Bytes writePngRows(const PngSpec& spec, const std::vector<const png_byte*>& rowPointers) {
+// The plan's picture with these rows (its samples unused).
+Bytes writePngRows(const PngPlan& plan, const std::vector<const png_byte*>& rowPointers) {
     std::vector<png_color> palette;
-    for (const RGBColor& c : spec.palette) palette.push_back({c.red, c.green, c.blue});
+    for (const RGBColor& c : plan.palette) palette.push_back({c.red, c.green, c.blue});
     Bytes out;
     WriteJob job{};
-    job.width = spec.width;
-    job.height = spec.height;
-    job.depth = spec.depth;
-    job.colorType = spec.colorType;
-    job.interlace = spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-    job.compression = spec.compression;
-    job.unfiltered = spec.unfiltered ? 1 : 0;
+    job.width = plan.width;
+    job.height = plan.height;
+    job.depth = plan.depth;
+    job.colorType = plan.colorType;
+    job.interlace = plan.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    job.compression = plan.compression;
+    job.unfiltered = plan.unfiltered ? 1 : 0;
     job.palette = palette.data();
     job.paletteSize = static_cast<int>(palette.size());
-    job.tRNS = spec.tRNS.data();
-    job.tRNSCount = static_cast<int>(spec.tRNS.size());
-    if (!spec.tRNSColor.empty()) {
+    job.tRNS = plan.tRNS.data();
+    job.tRNSCount = static_cast<int>(plan.tRNS.size());
+    if (!plan.tRNSColor.empty()) {
         job.hasTRNSColor = 1;
-        if (spec.tRNSColor.size() == 1) {
-            job.tRNSColor.gray = spec.tRNSColor[0];
+        if (plan.tRNSColor.size() == 1) {
+            job.tRNSColor.gray = plan.tRNSColor[0];
         } else {
-            job.tRNSColor.red = spec.tRNSColor[0];
-            job.tRNSColor.green = spec.tRNSColor[1];
-            job.tRNSColor.blue = spec.tRNSColor[2];
+            job.tRNSColor.red = plan.tRNSColor[0];
+            job.tRNSColor.green = plan.tRNSColor[1];
+            job.tRNSColor.blue = plan.tRNSColor[2];
         }
     }
     job.rows = rowPointers.data();
-    job.comment = spec.comment.c_str();
-    job.commentLength = spec.comment.size();
+    job.comment = plan.comment.c_str();
+    job.commentLength = plan.comment.size();
     job.out = &out;
     const bool written = writeWithLibpng(&job);
     EXPECT_TRUE(written) << "libpng's writer: " << job.error;
     return out;
 }
 
-Bytes writePng(const PngSpec& spec) {
-    const std::vector<Bytes> rows = packRows(spec);
+Bytes writePng(const PngPlan& plan) {
+    const std::vector<Bytes> rows = packRows(plan);
     std::vector<const png_byte*> rowPointers;
     for (const Bytes& row : rows) rowPointers.push_back(row.data());
-    return writePngRows(spec, rowPointers);
+    return writePngRows(plan, rowPointers);
 }
 
-// The spec's size and kind, every sample 0.
-Bytes writeBlankPng(const PngSpec& spec) {
-    const Bytes row(std::size_t{spec.width} * static_cast<std::size_t>(channelsOf(spec.colorType)) * 2, 0);
-    return writePngRows(spec, std::vector<const png_byte*>(spec.height, row.data()));
+// The plan's size and kind, every sample 0.
+Bytes writeBlankPng(const PngPlan& plan) {
+    const Bytes row(std::size_t{plan.width} * static_cast<std::size_t>(channelsOf(plan.colorType)) * 2, 0);
+    return writePngRows(plan, std::vector<const png_byte*>(plan.height, row.data()));
 }
 
 // Samples that run through every value of the depth, differently in each
 // channel.
-std::vector<std::uint16_t> sweep(const PngSpec& spec, std::uint32_t seed) {
-    const std::uint32_t values = spec.depth == 16 ? 65536u : 1u << spec.depth;
-    const auto channels = static_cast<std::uint32_t>(channelsOf(spec.colorType));
+std::vector<std::uint16_t> sweep(const PngPlan& plan, std::uint32_t seed) {
+    const std::uint32_t values = plan.depth == 16 ? 65536u : 1u << plan.depth;
+    const auto channels = static_cast<std::uint32_t>(channelsOf(plan.colorType));
     std::vector<std::uint16_t> samples;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-        for (std::uint32_t x = 0; x < spec.width; ++x) {
+    for (std::uint32_t y = 0; y < plan.height; ++y) {
+        for (std::uint32_t x = 0; x < plan.width; ++x) {
             for (std::uint32_t c = 0; c < channels; ++c) {
-                const std::uint32_t step = spec.depth == 16 ? 4099u + 1000u * c : 1u + 2u * c;
-                samples.push_back(static_cast<std::uint16_t>((seed + (y * spec.width + x) * step + c * 7u) % values));
+                const std::uint32_t step = plan.depth == 16 ? 4099u + 1000u * c : 1u + 2u * c;
+                samples.push_back(static_cast<std::uint16_t>((seed + (y * plan.width + x) * step + c * 7u) % values));
             }
         }
     }
     return samples;
 }
 
-// What a truecolour spec must decode to, worked out from its samples.
-Picture expectedTruecolour(const PngSpec& spec) {
+// What a truecolour plan must decode to, worked out from its samples.
+Picture expectedTruecolour(const PngPlan& plan) {
     Picture p;
-    p.width = spec.width;
-    p.height = spec.height;
+    p.width = plan.width;
+    p.height = plan.height;
     p.format = "PNG";
-    p.bitsPerPixel = static_cast<unsigned>(spec.depth * channelsOf(spec.colorType));
-    const auto channels = static_cast<std::size_t>(channelsOf(spec.colorType));
-    const bool grey = spec.colorType == 0 || spec.colorType == 4;
-    const bool alpha = spec.colorType == 4 || spec.colorType == 6;
-    for (std::size_t i = 0; i < std::size_t{spec.width} * spec.height; ++i) {
-        const std::uint16_t* s = spec.samples.data() + i * channels;
-        const std::uint8_t r = to8(s[0], spec.depth);
-        p.colors.push_back(grey ? RGBColor{r, r, r} : RGBColor{r, to8(s[1], spec.depth), to8(s[2], spec.depth)});
-        if (alpha) p.alpha.push_back(to8(s[channels - 1], spec.depth));
-        if (!spec.tRNSColor.empty()) {
-            const bool match = grey ? s[0] == spec.tRNSColor[0]
-                                    : s[0] == spec.tRNSColor[0] && s[1] == spec.tRNSColor[1] && s[2] == spec.tRNSColor[2];
+    p.bitsPerPixel = static_cast<unsigned>(plan.depth * channelsOf(plan.colorType));
+    const auto channels = static_cast<std::size_t>(channelsOf(plan.colorType));
+    const bool grey = plan.colorType == 0 || plan.colorType == 4;
+    const bool alpha = plan.colorType == 4 || plan.colorType == 6;
+    for (std::size_t i = 0; i < std::size_t{plan.width} * plan.height; ++i) {
+        const std::uint16_t* s = plan.samples.data() + i * channels;
+        const std::uint8_t r = to8(s[0], plan.depth);
+        p.colors.push_back(grey ? RGBColor{r, r, r} : RGBColor{r, to8(s[1], plan.depth), to8(s[2], plan.depth)});
+        if (alpha) p.alpha.push_back(to8(s[channels - 1], plan.depth));
+        if (!plan.tRNSColor.empty()) {
+            const bool match = grey ? s[0] == plan.tRNSColor[0]
+                                    : s[0] == plan.tRNSColor[0] && s[1] == plan.tRNSColor[1] && s[2] == plan.tRNSColor[2];
             p.alpha.push_back(match ? 0 : 255);
         }
     }
     return p;
 }
 
-Picture expectedIndexed(const PngSpec& spec) {
+Picture expectedIndexed(const PngPlan& plan) {
     Picture p;
-    p.width = spec.width;
-    p.height = spec.height;
+    p.width = plan.width;
+    p.height = plan.height;
     p.format = "PNG";
-    p.bitsPerPixel = static_cast<unsigned>(spec.depth);
+    p.bitsPerPixel = static_cast<unsigned>(plan.depth);
     p.indexed = true;
-    p.table = spec.palette;
-    p.indices.assign(spec.samples.begin(), spec.samples.end());
-    if (!spec.tRNS.empty()) {
-        p.alpha = spec.tRNS;
-        p.alpha.resize(std::max(spec.tRNS.size(), spec.palette.size()), 255);
+    p.table = plan.palette;
+    p.indices.assign(plan.samples.begin(), plan.samples.end());
+    if (!plan.tRNS.empty()) {
+        p.alpha = plan.tRNS;
+        p.alpha.resize(std::max(plan.tRNS.size(), plan.palette.size()), 255);
     }
     return p;
 }
@@ -439,12 +439,12 @@ const char* colorTypeName(int colorType) {
     }
 }
 
-std::string describe(const PngSpec& spec) {
-    std::string s = std::string(colorTypeName(spec.colorType)) + " " + std::to_string(spec.depth) + "-bit " +
-                    std::to_string(spec.width) + "x" + std::to_string(spec.height);
-    if (spec.interlaced) s += " interlaced";
-    if (!spec.tRNSColor.empty()) s += " with a tRNS colour";
-    if (!spec.tRNS.empty()) s += " with tRNS of " + std::to_string(spec.tRNS.size());
+std::string describe(const PngPlan& plan) {
+    std::string s = std::string(colorTypeName(plan.colorType)) + " " + std::to_string(plan.depth) + "-bit " +
+                    std::to_string(plan.width) + "x" + std::to_string(plan.height);
+    if (plan.interlaced) s += " interlaced";
+    if (!plan.tRNSColor.empty()) s += " with a tRNS colour";
+    if (!plan.tRNS.empty()) s += " with tRNS of " + std::to_string(plan.tRNS.size());
     return s;
 }
 
@@ -501,17 +501,17 @@ TEST(PngWritten, EveryColourTypeDepthAndInterlacing) {
     for (const Kind& kind : kinds) {
         for (const auto& [width, height] : sizes) {
             for (const bool interlaced : {false, true}) {
-                PngSpec spec;
-                spec.width = width;
-                spec.height = height;
-                spec.colorType = kind.colorType;
-                spec.depth = kind.depth;
-                spec.interlaced = interlaced;
-                spec.samples = sweep(spec, width * 3 + height);
-                SCOPED_TRACE(describe(spec));
-                const Decoded d = decode(writePng(spec));
+                PngPlan plan;
+                plan.width = width;
+                plan.height = height;
+                plan.colorType = kind.colorType;
+                plan.depth = kind.depth;
+                plan.interlaced = interlaced;
+                plan.samples = sweep(plan, width * 3 + height);
+                SCOPED_TRACE(describe(plan));
+                const Decoded d = decode(writePng(plan));
                 ASSERT_TRUE(d.ok) << d.why;
-                expectSamePicture(d.picture, expectedTruecolour(spec));
+                expectSamePicture(d.picture, expectedTruecolour(plan));
                 ++files;
             }
         }
@@ -522,14 +522,14 @@ TEST(PngWritten, EveryColourTypeDepthAndInterlacing) {
 TEST(PngWritten, SixteenBitsRoundToTheNearestEightBitValue) {
     REQUIRE_TOOL(pngSupported(), "libpng");
     // Every 16-bit value once: 256 by 256 grey.
-    PngSpec spec;
-    spec.width = 256;
-    spec.height = 256;
-    spec.colorType = 0;
-    spec.depth = 16;
-    spec.samples.resize(65536);
-    std::iota(spec.samples.begin(), spec.samples.end(), std::uint16_t{0});
-    const Decoded d = decode(writePng(spec));
+    PngPlan plan;
+    plan.width = 256;
+    plan.height = 256;
+    plan.colorType = 0;
+    plan.depth = 16;
+    plan.samples.resize(65536);
+    std::iota(plan.samples.begin(), plan.samples.end(), std::uint16_t{0});
+    const Decoded d = decode(writePng(plan));
     ASSERT_TRUE(d.ok) << d.why;
     ASSERT_EQ(d.picture.colors.size(), 65536u);
     int notTheHighByte = 0;
@@ -552,35 +552,35 @@ TEST(PngWritten, TransparentColourOfGreyAndRgbAtEveryDepth) {
     const Case cases[] = {{0, 1, false}, {0, 2, false}, {0, 4, true}, {0, 8, false}, {0, 16, false},
                           {0, 16, true}, {2, 8, false}, {2, 8, true}, {2, 16, false}, {2, 16, true}};
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = 11;
-        spec.height = 7;
-        spec.colorType = c.colorType;
-        spec.depth = c.depth;
-        spec.interlaced = c.interlaced;
-        spec.samples = sweep(spec, 5);
+        PngPlan plan;
+        plan.width = 11;
+        plan.height = 7;
+        plan.colorType = c.colorType;
+        plan.depth = c.depth;
+        plan.interlaced = c.interlaced;
+        plan.samples = sweep(plan, 5);
         const auto channels = static_cast<std::size_t>(channelsOf(c.colorType));
         // The transparent colour is pixel 3's, and pixel 9 has it too. At 16
         // bits pixel 3's samples are exact 8-bit values (v * 257) and pixel
         // 4's one more: the same 8-bit colour, which must stay opaque.
         for (std::size_t k = 0; k < channels; ++k) {
             if (c.depth == 16) {
-                const auto high = static_cast<std::uint16_t>(spec.samples[3 * channels + k] >> 8);
-                spec.samples[3 * channels + k] = static_cast<std::uint16_t>(high * 257);
-                spec.samples[4 * channels + k] = static_cast<std::uint16_t>(high * 257 + 1);
+                const auto high = static_cast<std::uint16_t>(plan.samples[3 * channels + k] >> 8);
+                plan.samples[3 * channels + k] = static_cast<std::uint16_t>(high * 257);
+                plan.samples[4 * channels + k] = static_cast<std::uint16_t>(high * 257 + 1);
             }
-            spec.samples[9 * channels + k] = spec.samples[3 * channels + k];
+            plan.samples[9 * channels + k] = plan.samples[3 * channels + k];
         }
-        spec.tRNSColor.assign(spec.samples.begin() + 3 * static_cast<std::ptrdiff_t>(channels),
-                              spec.samples.begin() + 4 * static_cast<std::ptrdiff_t>(channels));
-        SCOPED_TRACE(describe(spec));
-        const Picture want = expectedTruecolour(spec);
+        plan.tRNSColor.assign(plan.samples.begin() + 3 * static_cast<std::ptrdiff_t>(channels),
+                              plan.samples.begin() + 4 * static_cast<std::ptrdiff_t>(channels));
+        SCOPED_TRACE(describe(plan));
+        const Picture want = expectedTruecolour(plan);
         ASSERT_LT(std::count(want.alpha.begin(), want.alpha.end(), 0), static_cast<std::ptrdiff_t>(want.alpha.size()))
             << "some pixels must stay opaque";
-        const Decoded d = decode(writePng(spec));
+        const Decoded d = decode(writePng(plan));
         ASSERT_TRUE(d.ok) << d.why;
         expectSamePicture(d.picture, want);
-        ASSERT_EQ(d.picture.alpha.size(), std::size_t{spec.width} * spec.height);
+        ASSERT_EQ(d.picture.alpha.size(), std::size_t{plan.width} * plan.height);
         EXPECT_EQ(d.picture.alpha[3], 0);
         EXPECT_EQ(d.picture.alpha[9], 0);
         EXPECT_TRUE(transparentAt(d.picture, 3));
@@ -607,22 +607,22 @@ TEST(PngWritten, IndexedTableAndIndicesAsStored) {
         {8, 200, 37, false, 33, 7}, {8, 1, 1, false, 1, 1}, {4, 16, 16, false, 1, 9}, {2, 4, 4, true, 3, 1},
     };
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.colorType = 3;
-        spec.depth = c.depth;
-        spec.interlaced = c.interlaced;
-        spec.palette = shuffledPalette(c.paletteSize, random);
-        for (std::size_t i = 0; i < c.tRNSSize; ++i) spec.tRNS.push_back(static_cast<std::uint8_t>((i * 53 + 1) % 256));
+        PngPlan plan;
+        plan.width = c.width;
+        plan.height = c.height;
+        plan.colorType = 3;
+        plan.depth = c.depth;
+        plan.interlaced = c.interlaced;
+        plan.palette = shuffledPalette(c.paletteSize, random);
+        for (std::size_t i = 0; i < c.tRNSSize; ++i) plan.tRNS.push_back(static_cast<std::uint8_t>((i * 53 + 1) % 256));
         // Every entry used, in a scrambled order.
         for (std::uint32_t i = 0; i < c.width * c.height; ++i) {
-            spec.samples.push_back(static_cast<std::uint16_t>((i * 7 + i / 3) % c.paletteSize));
+            plan.samples.push_back(static_cast<std::uint16_t>((i * 7 + i / 3) % c.paletteSize));
         }
-        SCOPED_TRACE(describe(spec));
-        const Decoded d = decode(writePng(spec));
+        SCOPED_TRACE(describe(plan));
+        const Decoded d = decode(writePng(plan));
         ASSERT_TRUE(d.ok) << d.why;
-        expectSamePicture(d.picture, expectedIndexed(spec));
+        expectSamePicture(d.picture, expectedIndexed(plan));
         expectWellFormed(d.picture);
     }
 }
@@ -640,20 +640,20 @@ TEST(PngWritten, IndicesBeyondThePaletteAreKept) {
     const Case cases[] = {{1, 1, 0, false}, {2, 2, 1, false}, {4, 3, 2, true}, {8, 5, 0, false}, {8, 5, 5, true}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
-        PngSpec spec;
-        spec.width = 16;
-        spec.height = 16;
-        spec.colorType = 3;
-        spec.depth = c.depth;
-        spec.interlaced = c.interlaced;
-        spec.palette = shuffledPalette(c.paletteSize, random);
-        spec.tRNS.assign(c.tRNSSize, 0);
+        PngPlan plan;
+        plan.width = 16;
+        plan.height = 16;
+        plan.colorType = 3;
+        plan.depth = c.depth;
+        plan.interlaced = c.interlaced;
+        plan.palette = shuffledPalette(c.paletteSize, random);
+        plan.tRNS.assign(c.tRNSSize, 0);
         const unsigned values = 1u << c.depth;
-        for (unsigned i = 0; i < 256; ++i) spec.samples.push_back(static_cast<std::uint16_t>((i * 31) % values));
-        SCOPED_TRACE(describe(spec));
-        const Decoded d = decode(writePng(spec));
+        for (unsigned i = 0; i < 256; ++i) plan.samples.push_back(static_cast<std::uint16_t>((i * 31) % values));
+        SCOPED_TRACE(describe(plan));
+        const Decoded d = decode(writePng(plan));
         ASSERT_TRUE(d.ok) << d.why;
-        expectSamePicture(d.picture, expectedIndexed(spec));
+        expectSamePicture(d.picture, expectedIndexed(plan));
         expectWellFormed(d.picture);
         const auto beyond = std::count_if(d.picture.indices.begin(), d.picture.indices.end(),
                                           [&](std::uint8_t i) { return i >= c.paletteSize; });
@@ -668,17 +668,17 @@ TEST(PngWritten, IndicesBeyondThePaletteAreKept) {
 
 TEST(PngWritten, ReadThroughTheFormatSwitch) {
     REQUIRE_TOOL(pngSupported(), "libpng");
-    PngSpec spec;
-    spec.width = 5;
-    spec.height = 4;
-    spec.colorType = 6;
-    spec.depth = 8;
-    spec.samples = sweep(spec, 1);
-    const Bytes file = writePng(spec);
+    PngPlan plan;
+    plan.width = 5;
+    plan.height = 4;
+    plan.colorType = 6;
+    plan.depth = 8;
+    plan.samples = sweep(plan, 1);
+    const Bytes file = writePng(plan);
     Picture picture;
     std::string why;
     ASSERT_TRUE(decodePicture(file.data(), file.size(), picture, why)) << why;
-    expectSamePicture(picture, expectedTruecolour(spec));
+    expectSamePicture(picture, expectedTruecolour(plan));
 }
 
 // ---------------------------------------------------------------------------
@@ -951,28 +951,28 @@ TEST_F(PngEncoders, EveryPixelAsImageMagickReadsIt) {
 
 // A small indexed picture (2 bits, 5 by 3, tRNS shorter than PLTE) and a
 // 16-bit interlaced RGB one with a transparent colour.
-PngSpec smallIndexed() {
-    PngSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.colorType = 3;
-    spec.depth = 2;
-    spec.palette = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 90}};
-    spec.tRNS = {0, 128};
-    for (std::uint16_t i = 0; i < 15; ++i) spec.samples.push_back(static_cast<std::uint16_t>((i * 3 + i / 5) % 4));
-    return spec;
+PngPlan smallIndexed() {
+    PngPlan plan;
+    plan.width = 5;
+    plan.height = 3;
+    plan.colorType = 3;
+    plan.depth = 2;
+    plan.palette = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 90}};
+    plan.tRNS = {0, 128};
+    for (std::uint16_t i = 0; i < 15; ++i) plan.samples.push_back(static_cast<std::uint16_t>((i * 3 + i / 5) % 4));
+    return plan;
 }
 
-PngSpec smallRgb16() {
-    PngSpec spec;
-    spec.width = 6;
-    spec.height = 5;
-    spec.colorType = 2;
-    spec.depth = 16;
-    spec.interlaced = true;
-    spec.samples = sweep(spec, 99);
-    spec.tRNSColor.assign(spec.samples.begin(), spec.samples.begin() + 3);
-    return spec;
+PngPlan smallRgb16() {
+    PngPlan plan;
+    plan.width = 6;
+    plan.height = 5;
+    plan.colorType = 2;
+    plan.depth = 16;
+    plan.interlaced = true;
+    plan.samples = sweep(plan, 99);
+    plan.tRNSColor.assign(plan.samples.begin(), plan.samples.begin() + 3);
+    return plan;
 }
 
 const std::string kCutShort = "ends early (the file is cut short)";
@@ -1034,9 +1034,9 @@ void checkCases(const std::vector<HostileCase>& cases) {
 TEST(PngHostile, CutAtEveryByte) {
     REQUIRE_TOOL(pngSupported(), "libpng");
     int cuts = 0;
-    for (const PngSpec& spec : {smallIndexed(), smallRgb16()}) {
-        const Bytes whole = writePng(spec);
-        SCOPED_TRACE(describe(spec) + ", " + std::to_string(whole.size()) + " bytes");
+    for (const PngPlan& plan : {smallIndexed(), smallRgb16()}) {
+        const Bytes whole = writePng(plan);
+        SCOPED_TRACE(describe(plan) + ", " + std::to_string(whole.size()) + " bytes");
         for (std::size_t size = 0; size < whole.size(); ++size) {
             SCOPED_TRACE("cut to " + std::to_string(size));
             const Decoded d = decodeSoundly(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
@@ -1046,7 +1046,7 @@ TEST(PngHostile, CutAtEveryByte) {
         }
         const Decoded d = decode(whole);
         ASSERT_TRUE(d.ok) << d.why;
-        expectSamePicture(d.picture, spec.colorType == 3 ? expectedIndexed(spec) : expectedTruecolour(spec));
+        expectSamePicture(d.picture, plan.colorType == 3 ? expectedIndexed(plan) : expectedTruecolour(plan));
     }
     EXPECT_GT(cuts, 150);
 }
@@ -1100,9 +1100,9 @@ TEST(PngHostile, EveryChunkCutInsideItself) {
 
 TEST(PngHostile, EveryByteChanged) {
     REQUIRE_TOOL(pngSupported(), "libpng");
-    const PngSpec spec = smallIndexed();
-    const Bytes whole = writePng(spec);
-    Picture opaque = expectedIndexed(spec);
+    const PngPlan plan = smallIndexed();
+    const Bytes whole = writePng(plan);
+    Picture opaque = expectedIndexed(plan);
     opaque.alpha.clear();
     // Every byte is under a checksum but tRNS's length. A change anywhere
     // else ends the reading; a change to tRNS's name, data or CRC makes it a
@@ -1132,9 +1132,9 @@ TEST(PngHostile, EveryByteChanged) {
 
 TEST(PngHostile, BadChecksums) {
     REQUIRE_TOOL(pngSupported(), "libpng");
-    const PngSpec spec = smallIndexed();
-    const std::vector<Chunk> chunks = chunksOf(writePng(spec));
-    Picture withoutAlpha = expectedIndexed(spec);
+    const PngPlan plan = smallIndexed();
+    const std::vector<Chunk> chunks = chunksOf(writePng(plan));
+    Picture withoutAlpha = expectedIndexed(plan);
     withoutAlpha.alpha.clear();
     std::vector<HostileCase> cases;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -1209,9 +1209,9 @@ TEST(PngHostile, HeaderFields) {
 
 TEST(PngHostile, MissingMisplacedAndOddChunks) {
     REQUIRE_TOOL(pngSupported(), "libpng");
-    const PngSpec spec = smallIndexed();
-    const Picture want = expectedIndexed(spec);
-    const std::vector<Chunk> chunks = chunksOf(writePng(spec));
+    const PngPlan plan = smallIndexed();
+    const Picture want = expectedIndexed(plan);
+    const std::vector<Chunk> chunks = chunksOf(writePng(plan));
     ASSERT_EQ(chunks.size(), 5u);  // IHDR PLTE tRNS IDAT IEND
     const Chunk ihdr = chunks[0], plte = chunks[1], tRNS = chunks[2], idat = chunks[3], iend = chunks[4];
     ASSERT_EQ(plte.type + tRNS.type + idat.type + iend.type, "PLTEtRNSIDATIEND");
@@ -1344,9 +1344,9 @@ TEST(PngHostile, TextBombsAreNotRead) {
     REQUIRE_TOOL(pngSupported(), "libpng");
     // 200 zTXt chunks of 16 MiB of text each, in 3 MB: over 3 GiB to
     // inflate for a reader that takes in text. pelgen skips them unread.
-    PngSpec spec = smallIndexed();
-    spec.comment.assign(16u << 20, 'a');
-    const std::vector<Chunk> written = chunksOf(writePng(spec));
+    PngPlan plan = smallIndexed();
+    plan.comment.assign(16u << 20, 'a');
+    const std::vector<Chunk> written = chunksOf(writePng(plan));
     const Chunk* text = findChunk(written, "zTXt");
     ASSERT_NE(text, nullptr);
     ASSERT_LT(text->data.size(), 20u * 1024);
@@ -1365,14 +1365,14 @@ TEST(PngHostile, DecompressionBombs) {
     REQUIRE_TOOL(pngSupported(), "libpng");
     // 4096 by 4096 pixels of RGBA16, all zero: 128 MiB of rows from about
     // 130 KB. At the limit, so it is read, and every pixel is clear black.
-    PngSpec spec;
-    spec.width = 4096;
-    spec.height = 4096;
-    spec.colorType = 6;
-    spec.depth = 16;
-    spec.compression = 9;
-    spec.unfiltered = true;
-    const Bytes bomb = writeBlankPng(spec);
+    PngPlan plan;
+    plan.width = 4096;
+    plan.height = 4096;
+    plan.colorType = 6;
+    plan.depth = 16;
+    plan.compression = 9;
+    plan.unfiltered = true;
+    const Bytes bomb = writeBlankPng(plan);
     ASSERT_LT(bomb.size(), 200u * 1024);
     {
         const Decoded d = decode(bomb);
@@ -1394,8 +1394,8 @@ TEST(PngHostile, DecompressionBombs) {
     EXPECT_EQ(one.why, "has far more pixel data than its 1 by 1 pixels need");
 
     // Less of them: a surplus of under 64 KiB is dropped, as libpng does.
-    spec.height = 1500;
-    std::vector<Chunk> fewer = chunksOf(writeBlankPng(spec));
+    plan.height = 1500;
+    std::vector<Chunk> fewer = chunksOf(writeBlankPng(plan));
     std::size_t idatBytes = 0;
     for (const Chunk& c : fewer) idatBytes += c.type == "IDAT" ? c.data.size() : 0;
     ASSERT_GT(idatBytes, 40u * 1024);
