@@ -265,7 +265,7 @@ endfunction()
 # file is C, and must be compiled as C: in C++ its const data would have
 # internal linkage and the program could not link.
 function(_pelgen_check_call command_name target what unparsed missing_values)
-  if(unparsed)
+  if(NOT unparsed STREQUAL "")
     message(FATAL_ERROR "${command_name}: unexpected arguments: ${unparsed}")
   endif()
   if(missing_values)

@@ -1235,6 +1235,8 @@ TEST(BuildIntegration, BadPaletteCallsAreRefusedWhenConfiguring) {
          "pelgen_add_palette: ORDER \"reversed\" for the palette vga is no order; it takes shifted or index"},
         {"pelgen_add_palette(game vga FORMAT)", "pelgen_add_palette: FORMAT for the palette vga needs a value"},
         {"pelgen_add_palette(game vga rgb565)", "pelgen_add_palette: unexpected arguments: rgb565"},
+        // A word CMake takes for false is still a word too many.
+        {"pelgen_add_palette(game vga OFF)", "pelgen_add_palette: unexpected arguments: OFF"},
         {"pelgen_add_palette(game vga NAME x-y)",
          "pelgen_add_palette: NAME \"x-y\" (for the palette vga) would make the C identifier PAL_x-y; a NAME is made "
          "of letters, digits and '_'"},
