@@ -23,7 +23,11 @@ Phrases phrasesFor(bool buildStep) {
     return {"--transparent", "--nearest or --dither", "name a palette and add --nearest or --dither"};
 }
 
+}  // namespace
+
 std::string pixels(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " pixel" : " pixels"); }
+
+namespace {
 
 std::string swatch(const RGBColor& c) {
     return "\033[48;2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" + std::to_string(c.blue) +
@@ -36,7 +40,6 @@ std::uint32_t keyOf(const RGBColor& c) {
     return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
 }
 
-std::size_t pixelCount(const Picture& picture) { return std::size_t{picture.width} * picture.height; }
 
 // How many pixels use each index of an indexed picture.
 std::vector<std::uint64_t> indexUses(const Picture& picture) {

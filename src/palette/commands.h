@@ -11,6 +11,9 @@
 #include "palette/palettefile.h"
 #include "picture/picture.h"
 
+// "1 pixel", "2 pixels": a count as the texts give it.
+std::string pixels(std::uint64_t count);
+
 // An indexed picture: its colour table, a line an entry (index, #RRGGBB,
 // how many pixels use it, with a 24-bit colour swatch when `swatches` is
 // set), then a line for each index that pixels use beyond the table. A

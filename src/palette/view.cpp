@@ -13,8 +13,6 @@ constexpr char kLowerHalf[] = "\xE2\x96\x84";  // U+2584
 constexpr char kResetLine[] = "\033[0m\n";
 constexpr char kDefaultBackground[] = "\033[49m";
 
-std::string pixels(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " pixel" : " pixels"); }
-
 // The select-graphic-rendition sequence that sets the foreground or the
 // background to a colour.
 std::string colorCode(bool background, const RGBColor& c, TerminalColors colors) {
@@ -36,8 +34,6 @@ struct Pen {
 std::uint32_t sampled(std::uint32_t at, std::uint32_t scaled, std::uint32_t size) {
     return static_cast<std::uint32_t>((std::uint64_t{at} * 2 + 1) * size / (std::uint64_t{scaled} * 2));
 }
-
-std::size_t pixelCount(const Picture& picture) { return std::size_t{picture.width} * picture.height; }
 
 // How many colours ownPalette would need for the opaque pixels: distinct
 // indices of an indexed picture, distinct colours of a truecolour one.

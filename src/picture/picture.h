@@ -57,6 +57,9 @@ typedef struct tagPicture {
     bool pelgenReadsAsIs = false;
 } Picture;
 
+// Width times height.
+inline std::size_t pixelCount(const Picture& picture) { return std::size_t{picture.width} * picture.height; }
+
 // Whether index `index` of an indexed picture stands for transparent pixels.
 inline bool transparentIndex(const Picture& picture, std::uint8_t index) {
     return index < picture.alpha.size() && picture.alpha[index] < kOpaqueFrom;
