@@ -14,8 +14,10 @@
 #include "console.h"
 #include "convert/processbmp.h"
 #include "report.h"
+#include "files/files.h"
 #include "files/samefile.h"
 #include "files/startup.h"
+#include "text/printable.h"
 #include "texts.h"
 
 namespace {
@@ -37,15 +39,28 @@ int main(int argc, char* argv[]) {
 
     // Creating the output truncates it, so it must never be the input,
     // whatever name either goes by.
-    if (std::strcmp(BMPFile, outFileName) == 0 || namesSameFile(BMPFile, outFileName)) {
+    const SameFileAnswer same =
+        std::strcmp(BMPFile, outFileName) == 0 ? SameFileAnswer{Sameness::Same, 0} : compareNames(BMPFile, outFileName);
+    if (same.sameness == Sameness::Same) {
         consolePut(kSameNameText);
+        return kExitFailure;
+    }
+    if (same.sameness == Sameness::Unknown) {
+        consoleMessage(kCannotTellFormat, printable(BMPFile).c_str(), printable(outFileName).c_str(),
+                       std::strerror(same.error));
+        return kExitFailure;
+    }
+    // Nor the file the console text goes to.
+    if (const int stream = standardStreamOf(outFileName)) {
+        consoleMessage(stream == 1 ? kOutputIsStandardOutputFormat : kOutputIsStandardErrorFormat,
+                       printable(outFileName).c_str());
         return kExitFailure;
     }
 
     const int code = accessBMP(BMPFile);
     if (code == kInspectUnreadable || code == kInspectReadOnce) {
         const char* reason = code == kInspectReadOnce ? kReadOnceReason : std::strerror(errno);
-        consoleMessage(kCannotOpenInputFormat, BMPFile, reason);
+        consoleMessage(kCannotOpenInputFormat, printable(BMPFile).c_str(), reason);
         return kExitFailure;
     }
 

@@ -3,6 +3,7 @@
 
 #include "bmp/bmpheaders.h"
 #include "console.h"
+#include "text/printable.h"
 #include "texts.h"
 
 const char* bmpTypeName(std::uint16_t biBitCount) {
@@ -15,7 +16,7 @@ const char* bmpTypeName(std::uint16_t biBitCount) {
 }
 
 void printReport(const char* BMPFileName) {
-    consolePrintf(kReportFileFormat, BMPFileName);
+    consolePrintf(kReportFileFormat, printable(BMPFileName).c_str());
     consolePrintf(kReportTypeFormat, bmpTypeName(BMPInfo.biBitCount));
     if (BMPInfo.biCompression == 0) {
         consolePut(kReportNoCompressionText);

@@ -3,31 +3,41 @@
 // file system, for the aliases no file system here produces), and the
 // whole-file write at the two moments a swapped name could strike.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "files/output.h"
+#include "files/mounttable.h"
 #include "files/samefile.h"
 #include "support/run.h"
 
 namespace {
 
 // A file system of a few paths: what each name stats as and resolves to,
-// and what each folder lists. It counts the listings, which must stay rare.
+// what each folder lists, the mount table and the current folder. It
+// counts the listings and the reads of the mount table, which must stay
+// rare.
 class FakeFileSystem : public FileSystemView {
 public:
     struct Name {
         FileStatus status;
-        std::string path;  // what realpath gives
+        std::string path;  // what resolve gives
     };
     std::map<std::string, Name> names;
     std::map<std::string, std::vector<std::string>> folders;
+    std::string mounts;          // empty: no mount table
+    std::string here = "/home";  // empty: the current folder can not be had
     mutable int listings = 0;
+    mutable int mountReads = 0;
 
     bool status(const std::string& name, FileStatus& status) const override {
         const auto found = names.find(name);
@@ -44,11 +54,48 @@ public:
     bool list(const std::string& folder, std::vector<std::string>& listed) const override {
         ++listings;
         const auto found = folders.find(folder);
-        if (found == folders.end()) return false;
+        if (found == folders.end()) {
+            errno = EACCES;
+            return false;
+        }
         listed = found->second;
         return true;
     }
+    bool mountTable(std::string& text) const override {
+        ++mountReads;
+        text = mounts;
+        return !mounts.empty();
+    }
+    bool onOverlay(const std::string& name) const override {
+        const auto found = names.find(name);
+        if (found == names.end()) return false;
+        for (const MountEntry& mount : parseMountTable(mounts)) {
+            if (mount.type == "overlay" && makedev(mount.major, mount.minor) == found->second.status.device) return true;
+        }
+        return false;
+    }
+    bool currentFolder(std::string& path) const override {
+        if (here.empty()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        path = here;
+        return true;
+    }
 };
+
+const char* nameOf(Sameness sameness) {
+    switch (sameness) {
+    case Sameness::Same: return "same";
+    case Sameness::Different: return "different";
+    case Sameness::Unknown: return "unknown";
+    }
+    return "?";
+}
+
+std::string sameness(const std::string& first, const std::string& second, const FileSystemView& view) {
+    return nameOf(compareNames(first, second, view).sameness);
+}
 
 constexpr std::uint32_t kFile = S_IFREG;
 constexpr std::uint32_t kFolder = S_IFDIR;
@@ -66,32 +113,32 @@ TEST(SameFile, AliasesBothWays) {
         FakeFileSystem::Name first;
         FakeFileSystem::Name second;
         std::vector<std::string> listing;  // of /art
-        bool same;
+        const char* same;
         bool listed;  // whether a folder had to be listed
     } cases[] = {
-        {"one inode", {file(1, 5), "/art/a.bmp"}, {file(1, 5), "/art/a.bmp"}, {"a.bmp"}, true, false},
+        {"one inode", {file(1, 5), "/art/a.bmp"}, {file(1, 5), "/art/a.bmp"}, {"a.bmp"}, "same", false},
         {"NFC and NFD, each with an inode of its own", {file(1, 5), "/art/" + kCafeNfc},
-         {file(1, 9), "/art/" + kCafeNfd}, {kCafeNfc}, true, true},
+         {file(1, 9), "/art/" + kCafeNfd}, {kCafeNfc}, "same", true},
         {"the NFD entry, the NFC spelling", {file(1, 9), "/art/" + kCafeNfc}, {file(1, 5), "/art/" + kCafeNfd},
-         {kCafeNfd}, true, true},
+         {kCafeNfd}, "same", true},
         {"accented capitals", {file(1, 5), "/art/" + kCafeNfc}, {file(1, 6), "/art/" + kCafeUpper}, {kCafeNfc},
-         true, true},
+         "same", true},
         {"two entries of a case-sensitive folder that look alike", {file(1, 5), "/art/A.bmp"},
-         {file(1, 6), "/art/a.bmp"}, {"A.bmp", "a.bmp"}, false, true},
+         {file(1, 6), "/art/a.bmp"}, {"A.bmp", "a.bmp"}, "different", true},
         {"another size: no listing needed", {file(1, 5), "/art/" + kCafeNfc}, {file(1, 6, 200), "/art/" + kCafeUpper},
-         {kCafeNfc}, false, false},
+         {kCafeNfc}, "different", false},
         {"another time", {file(1, 5), "/art/" + kCafeNfc}, {file(1, 6, 118, 2000), "/art/" + kCafeUpper},
-         {kCafeNfc}, false, false},
-        {"another device", {file(1, 5), "/art/" + kCafeNfc}, {file(2, 6), "/art/" + kCafeUpper}, {kCafeNfc}, false,
+         {kCafeNfc}, "different", false},
+        {"another device", {file(1, 5), "/art/" + kCafeNfc}, {file(2, 6), "/art/" + kCafeUpper}, {kCafeNfc}, "different",
          false},
         {"an overlay's merged and lower views", {file(1, 5), "/merged/pic.bmp"}, {file(2, 5), "/lower/pic.bmp"},
-         {}, true, false},
+         {}, "same", false},
         {"one inode number on two devices, another size", {file(1, 5), "/stick/pic.bmp"},
-         {file(2, 5, 200), "/other/pic.c"}, {}, false, false},
+         {file(2, 5, 200), "/other/pic.c"}, {}, "different", false},
         {"one inode number on two devices, another time", {file(1, 5), "/stick/pic.bmp"},
-         {file(2, 5, 118, 2000), "/other/pic.c"}, {}, false, false},
+         {file(2, 5, 118, 2000), "/other/pic.c"}, {}, "different", false},
         {"look-alikes in a folder that can not be listed", {file(1, 5), "/locked/a.bmp"},
-         {file(1, 6), "/locked/A.BMP"}, {}, true, true},
+         {file(1, 6), "/locked/A.BMP"}, {}, "unknown", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +146,8 @@ TEST(SameFile, AliasesBothWays) {
         fake.names["first"] = c.first;
         fake.names["second"] = c.second;
         fake.folders["/art"] = c.listing;
-        EXPECT_EQ(namesSameFile("first", "second", fake), c.same);
-        EXPECT_EQ(namesSameFile("second", "first", fake), c.same);
+        EXPECT_EQ(sameness("first", "second", fake), c.same);
+        EXPECT_EQ(sameness("second", "first", fake), c.same);
         EXPECT_EQ(fake.listings != 0, c.listed);
     }
 }
@@ -119,11 +166,141 @@ TEST(SameFile, SpellingsOfOneFolderAndMissingNames) {
     fake.names["b"] = {file(1, 6), "/ART/" + kCafeUpper};
     fake.names["c"] = {file(1, 7), "/other/" + kCafeNfc};
     fake.names["d"] = {file(1, 8), "/other/" + kCafeUpper};
-    EXPECT_TRUE(namesSameFile("a", "b", fake)) << "one entry through two spellings of its folder";
-    EXPECT_FALSE(namesSameFile("a", "c", fake)) << "two folders, two files";
-    EXPECT_FALSE(namesSameFile("b", "d", fake)) << "two folders, two files";
-    EXPECT_FALSE(namesSameFile("a", "missing", fake));
-    EXPECT_FALSE(namesSameFile("missing", "a", fake));
+    EXPECT_EQ(sameness("a", "b", fake), "same") << "one entry through two spellings of its folder";
+    EXPECT_EQ(sameness("a", "c", fake), "different") << "two folders, two files";
+    EXPECT_EQ(sameness("b", "d", fake), "different") << "two folders, two files";
+    EXPECT_EQ(sameness("a", "missing", fake), "different");
+    EXPECT_EQ(sameness("missing", "a", fake), "different");
+}
+
+// An overlay's merged file and its file in a layer report two devices and,
+// after a copy-up, two inode numbers: the mount table tells them apart.
+TEST(SameFile, AnOverlaysMergedPathAndItsPathInALayerAreOneFile) {
+    const std::string legacy =
+        "24 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "52 24 0:44 / /srv/m\\040art rw,relatime - overlay overlay "
+        "rw,lowerdir=/srv/low\\134:er:/srv/base,upperdir=/srv/up,workdir=/srv/work,uuid=on\n";
+    const std::string plusSyntax =
+        "24 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "52 24 0:44 / /srv/m\\040art rw,relatime - overlay overlay "
+        "rw,lowerdir+=/srv/low:er,lowerdir+=/srv/base,upperdir=/srv/up,workdir=/srv/work\n";
+    const std::uint64_t overlay = makedev(0, 44);
+    const std::uint64_t disk = makedev(8, 1);
+    const struct {
+        const char* name;
+        std::string table;
+        std::string mergedPath;  // what the merged name resolves to
+        std::string here;        // the current folder, "" when it can not be had
+        std::string layerPath;   // the other name, in a layer
+        const char* same;
+    } cases[] = {
+        {"the upper folder", legacy, "/srv/m art/pic.bmp", "/home", "/srv/up/pic.bmp", "same"},
+        {"a lower folder with a colon", legacy, "/srv/m art/pic.bmp", "/home", "/srv/low:er/pic.bmp", "same"},
+        {"the last lower folder", legacy, "/srv/m art/pic.bmp", "/home", "/srv/base/pic.bmp", "same"},
+        {"one lowerdir+= a folder", plusSyntax, "/srv/m art/pic.bmp", "/home", "/srv/low:er/pic.bmp", "same"},
+        {"a relative merged name", legacy, "pic.bmp", "/srv/m art", "/srv/up/pic.bmp", "same"},
+        {"up and down again", legacy, "../m art/sub/../pic.bmp", "/srv/up", "/srv/up/pic.bmp", "same"},
+        {"another path in the layer", legacy, "/srv/m art/pic.bmp", "/home", "/srv/up/other.bmp", "different"},
+        {"another folder", legacy, "/srv/m art/pic.bmp", "/home", "/srv/elsewhere/pic.bmp", "different"},
+        {"the current folder too deep to be had", legacy, "pic.bmp", "", "/srv/up/pic.bmp", "unknown"},
+        {"no overlay in the table", "24 1 8:1 / / rw - ext4 /dev/sda1 rw\n", "/srv/m art/pic.bmp", "/home",
+         "/srv/up/pic.bmp", "different"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileSystem fake;
+        fake.mounts = c.table;
+        fake.here = c.here;
+        fake.names["merged"] = {file(overlay, 900), c.mergedPath};
+        fake.names["layer"] = {file(disk, 31), c.layerPath};
+        // The real files of the layers, by their paths.
+        for (const char* layer : {"/srv/up/pic.bmp", "/srv/low:er/pic.bmp", "/srv/base/pic.bmp"}) {
+            if (layer == c.layerPath) fake.names[layer] = {file(disk, 31), layer};
+        }
+        fake.names["/srv/up/other.bmp"] = {file(disk, 77), "/srv/up/other.bmp"};
+        EXPECT_EQ(sameness("merged", "layer", fake), c.same);
+        EXPECT_EQ(sameness("layer", "merged", fake), c.same);
+        EXPECT_EQ(fake.listings, 0);
+    }
+    // A lower file shadowed since by the copied-up one still counts as the
+    // merged file: a mounted overlay's layer is not to be written.
+    FakeFileSystem shadowed;
+    shadowed.mounts = legacy;
+    shadowed.names["merged"] = {file(overlay, 900, 118, 5000), "/srv/m art/pic.bmp"};
+    shadowed.names["layer"] = {file(disk, 31), "/srv/base/pic.bmp"};
+    shadowed.names["/srv/base/pic.bmp"] = shadowed.names["layer"];
+    EXPECT_EQ(sameness("merged", "layer", shadowed), "same");
+    // Files of two devices, neither an overlay, that do not look alike
+    // never cost a read of the table.
+    FakeFileSystem fake;
+    fake.mounts = legacy;
+    fake.names["one"] = {file(disk, 900, 118), "/srv/a.bmp"};
+    fake.names["two"] = {file(makedev(8, 2), 31, 119), "/srv/b.bmp"};
+    EXPECT_EQ(sameness("one", "two", fake), "different");
+    EXPECT_EQ(fake.mountReads, 0);
+}
+
+TEST(MountTable, OverlaysAndTheirLayersFromBothSyntaxes) {
+    const std::vector<MountEntry> mounts = parseMountTable(
+        "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+        "35 22 0:31 /sub /mnt/a\\011tab\\134 rw shared:7 master:2 - overlay overlay "
+        "rw,lowerdir=/l1:/l\\1342\\134:x::/data,upperdir=/u\\054p,workdir=/w\n"
+        "36 22 0:32 / /mnt/new rw - overlay none rw,lowerdir+=/a,lowerdir+=/b\\040c,datadir+=/d,upperdir=/u2,"
+        "workdir=/w2,redirect_dir=on\n"
+        "37 22 0:33 / /mnt/ro rw - overlay none ro,lowerdir=/only\n"
+        "a broken line\n"
+        "38 22 x:1 / /bad rw - ext4 /dev/x rw\n");
+    ASSERT_EQ(mounts.size(), 4u);
+    EXPECT_EQ(mounts[0].type, "ext4");
+    EXPECT_EQ(mounts[0].major, 259u);
+    EXPECT_EQ(mounts[0].minor, 2u);
+    EXPECT_TRUE(mounts[0].layers.empty());
+    EXPECT_EQ(mounts[1].root, "/sub");
+    EXPECT_EQ(mounts[1].mountPoint, "/mnt/a\ttab\\");
+    EXPECT_EQ(mounts[1].major, 0u);
+    EXPECT_EQ(mounts[1].minor, 31u);
+    EXPECT_EQ(mounts[1].layers, (std::vector<std::string>{"/u,p", "/l1", "/l2:x", "/data"}));
+    EXPECT_EQ(mounts[2].layers, (std::vector<std::string>{"/u2", "/a", "/b c", "/d"}));
+    EXPECT_EQ(mounts[3].layers, (std::vector<std::string>{"/only"}));
+}
+
+// Two real entries whose files look alike, named relative to a current
+// folder deeper than the longest path the system takes: listed through
+// relative names, so still two files; the same spelling, one.
+TEST(SameFile, DepthOfTheCurrentFolderMakesNoDifference) {
+    TempDir dir;
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 24; ++depth) {
+        ASSERT_EQ(mkdir(level.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(level.c_str()), 0);
+    }
+    char deep[PATH_MAX];
+    EXPECT_EQ(getcwd(deep, sizeof deep), nullptr) << "the folder must be deeper than PATH_MAX";
+    for (const char* name : {"A.bmp", "a.bmp"}) {
+        std::FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("same bytes", f);
+        std::fclose(f);
+        const timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0);
+    }
+    ASSERT_EQ(symlink("a.bmp", "link.bmp"), 0);
+    const Sameness twoEntries = compareNames("A.bmp", "a.bmp").sameness;
+    const Sameness throughLink = compareNames("./link.bmp", "a.bmp").sameness;
+    const Sameness upAndDown = compareNames(("../" + level + "/A.bmp").c_str(), "a.bmp").sameness;
+    // Back out, and remove the folders from the bottom up.
+    for (const char* name : {"A.bmp", "a.bmp", "link.bmp"}) unlink(name);
+    for (int depth = 0; depth < 24; ++depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        rmdir(level.c_str());
+    }
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_STREQ(nameOf(twoEntries), "different");
+    EXPECT_STREQ(nameOf(throughLink), "same");
+    EXPECT_STREQ(nameOf(upAndDown), "different");
 }
 
 TEST(SameFile, RealLinksAndTwoRealEntries) {

@@ -251,6 +251,176 @@ TEST_F(PaletteFiles, AConsolePipeThatClosesIsAFailureNotASignal) {
     }
 }
 
+// Standard output by any of its names, and links to them: the bytes go
+// down the descriptor the program was given, and no name is renamed over
+// (as root, /dev/stdout itself was replaced by a regular file). What remap
+// says goes to standard error then, so the output holds the BMP alone.
+TEST_F(PaletteFiles, TheProcesssOwnStreamsAreWrittenThroughNeverRenamedOver) {
+    POSIX_ONLY();
+    ASSERT_EQ(symlink("/dev/stdout", dir.file("to-dev-stdout").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd/1", dir.file("to-fd-1").c_str()), 0);
+    writeFile(dir.file("seven.hex"), std::string("000000\n0000AA\n00AA00\n00AAAA\nAA0000\nAA00AA\nAA5500\n"));
+    // What each command writes to a file of its own, and says.
+    const RunResult exported = run({"export", "pal.hex", "exported.c", "game"});
+    const RunResult remapped = run({"remap", "--nearest", "pic.bmp", "seven.hex", "remapped.bmp"});
+    ASSERT_EQ(exported.status, 0);
+    ASSERT_EQ(remapped.status, 0);
+    ASSERT_NE(remapped.out, "");
+    const std::string exportedC = readText(dir.file("exported.c"));
+    const Bytes remappedBmp = readFile(dir.file("remapped.bmp"));
+    // As root, a program that renamed over /dev/stdout would break it for
+    // the whole machine: it is put back at once, and the test fails.
+    struct stat devStdout {};
+    ASSERT_EQ(lstat("/dev/stdout", &devStdout), 0);
+    ASSERT_TRUE(S_ISLNK(devStdout.st_mode));
+    const auto devStdoutKept = [&]() {
+        struct stat now {};
+        if (lstat("/dev/stdout", &now) == 0 && S_ISLNK(now.st_mode)) return true;
+        unlink("/dev/stdout");
+        EXPECT_EQ(symlink("/proc/self/fd/1", "/dev/stdout"), 0);
+        return false;
+    };
+
+    const std::string captured = dir.file("captured");
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "to-dev-stdout", "to-fd-1"}) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(name + (append ? " >> captured" : " > captured"));
+            const std::string before = append ? "kept\n" : "";
+            writeFile(captured, before);
+            RunOptions toFile;
+            toFile.stdoutFile = captured;
+            toFile.stdoutAppend = append;
+            const RunResult e = run({"export", "pal.hex", name, "game"}, toFile);
+            ASSERT_TRUE(devStdoutKept()) << "/dev/stdout was replaced";
+            EXPECT_EQ(e.err, "");
+            EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(readText(captured), before + exportedC);
+
+            writeFile(captured, before);
+            const RunResult r = run({"remap", "--nearest", "pic.bmp", "seven.hex", name}, toFile);
+            ASSERT_TRUE(devStdoutKept()) << "/dev/stdout was replaced";
+            EXPECT_EQ(r.err, remapped.out.substr(0, remapped.out.find('\n') + 1)) << "said on standard error";
+            EXPECT_EQ(r.status, 0);
+            Bytes expected(before.begin(), before.end());
+            expected.insert(expected.end(), remappedBmp.begin(), remappedBmp.end());
+            EXPECT_EQ(readFile(captured), expected);
+        }
+        // Down a pipe too.
+        const RunResult piped = run({"export", "pal.hex", name, "game"});
+        EXPECT_EQ(piped.out, exportedC);
+        EXPECT_EQ(piped.status, 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("to-dev-stdout").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was renamed over";
+    ASSERT_EQ(lstat(dir.file("to-fd-1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was renamed over";
+    expectInputsKept();
+}
+
+// A command whose result is for standard output, with standard output
+// closed: refused before any work (the missing picture is not even read),
+// not written to nowhere with status 0. A result that is a file is written.
+TEST_F(PaletteFiles, AClosedStandardOutputIsRefusedBeforeAnyWork) {
+    POSIX_ONLY();
+    RunOptions closed;
+    closed.closed = {1};
+    const std::string refusal = "pelgen-palette: can not write standard output: Bad file descriptor\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", "missing.png"}, {"check", "missing.png", "vga"}, {"view", "missing.png"},
+          {"view", "--text", "pic.bmp"}, {"export", "vga", "/dev/stdout", "game"}, {"--help"}, {"--version"},
+          {"remap", "pic.bmp", "pal.hex", "/dev/stdout"}}) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        const RunResult r = run(args, closed);
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.status, 2);
+    }
+    const RunResult written = run({"remap", "pic.bmp", "pal.hex", "out.bmp"}, closed);
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(written.status, 0);
+    EXPECT_TRUE(fileExists(dir.file("out.bmp")));
+    const RunResult exported = run({"export", "pal.hex", "out.c", "game"}, closed);
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_TRUE(fileExists(dir.file("out.c")));
+    expectInputsKept();
+}
+
+// A replaced output keeps its owner and group where the program may set
+// them (as root); where it may not, the new file is the user's own. Its
+// permissions are kept either way.
+TEST_F(PaletteFiles, AReplacedOutputKeepsItsOwnerWhereItMay) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to give files to another user");
+    constexpr uid_t kNobody = 65534;
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        bool asNobody;
+        uid_t ownerAfter;
+        gid_t groupAfter;
+    } cases[] = {
+        {"nobody's file replaced by root", kNobody, kNobody, false, kNobody, kNobody},
+        {"root's file, nobody's group, replaced by root", 0, kNobody, false, 0, kNobody},
+        {"root's file replaced by nobody", 0, 0, true, kNobody, kNobody},
+    };
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& args : writers("owned.out")) {
+            SCOPED_TRACE(args[0]);
+            writeFile(dir.file("owned.out"), kOlderOutput);
+            ASSERT_EQ(chown(dir.file("owned.out").c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(chmod(dir.file("owned.out").c_str(), 0666), 0);
+            const RunResult r = run(args, RunOptions(dir.path(), c.asNobody));
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file("owned.out").c_str(), &st), 0);
+            EXPECT_NE(readText(dir.file("owned.out")), kOlderOutput);
+            EXPECT_EQ(st.st_uid, c.ownerAfter);
+            EXPECT_EQ(st.st_gid, c.groupAfter);
+            EXPECT_EQ(st.st_mode & 07777, 0666u);
+        }
+    }
+    expectInputsKept();
+}
+
+// Names and file contents in messages show no control character: an
+// escape sequence in a name, in a C file's array name, as raw C1 bytes or
+// invalid UTF-8 comes out as '?'; ordinary UTF-8 as it is.
+TEST_F(PaletteFiles, NoControlCharacterOfANameOrFileReachesTheTerminal) {
+    POSIX_ONLY();
+    const std::string evil = "a\x1B]52;c;ZWNobw==\x07\xC2\x9B\x9B\xFF" "\xC3\xA9.png";
+    const std::string shown = "a?]52;c;ZWNobw==????\xC3\xA9.png";
+    writeFile(dir.file(evil), std::string("not a picture at all\n"));
+    // A C file whose array name holds an escape: both of view's refusals
+    // that name it.
+    writeFile(dir.file("evil.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_x\x1B]0;t\x07[] = {\n"
+                                              "1, 2};\nconst BitmapData PX_x\x1B]0;t\x07 = {\n4, 2, \n PLX_raw_x\x1B]0;t\x07 }; \n"));
+    writeFile(dir.file("evil2.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_y\x1B]0;t\x07[] = {\n"
+                                               "1, 2};\nconst BitmapData PX_other = {\n"));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"show", evil}, "pelgen-palette: " + shown + " is a text file; pelgen-palette reads PNG and BMP\n", 1},
+        {{"check", "missing\x1B[31m.png", "vga"}, "pelgen-palette: can not read missing?[31m.png: No such file or directory\n", 2},
+        {{"remap", "pic.bmp", "pal.hex", "no\x1B[1m/out.bmp"}, "pelgen-palette: can not write no?[1m/out.bmp: No such file or directory\n", 2},
+        {{"view", "evil.c", "vga"}, "pelgen-palette: evil.c: not a C file as pelgen writes it: PX_x?]0;t? is 4 by 2, which "
+                                    "takes 4 values, but PLX_raw_x?]0;t? holds 2\n", 2},
+        {{"view", "evil2.c", "vga"}, "pelgen-palette: evil2.c:4: not a C file as pelgen writes it: expected const "
+                                     "BitmapData PX_y?]0;t? = {, not \"const BitmapData PX_othe...\"\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
 TEST_F(PaletteFiles, SpellingsOfOneFileOnExfatAreOneFile) {
     POSIX_ONLY();
     REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
@@ -302,6 +472,45 @@ TEST_F(PaletteFiles, AnOverlaysTwoViewsOfOneFileAreOneFile) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(TempDir::snapshotOf(dir.file("lower")), before);
     }
+}
+
+// After a copy-up the merged file and the upper folder's are one file with
+// two devices and two inode numbers: remap onto either, from the other, is
+// refused (it was replaced with status 0).
+TEST_F(PaletteFiles, AnOverlaysMergedFileAndItsUpperFileAreOneFile) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    writeFile(dir.file("lower/pic.bmp"), picture);
+    OverlayMount overlay(dir, "lower", "merged");
+    REQUIRE_MOUNT(overlay, "an overlay mount");
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("merged/pic.bmp").c_str(), nullptr, 0), 0);
+    const auto before = TempDir::snapshotOf(dir.file("merged.upper"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"merged.upper/pic.bmp", "merged/pic.bmp"},
+                                                 std::vector<std::string>{"merged/pic.bmp", "merged.upper/pic.bmp"}}) {
+        SCOPED_TRACE(args[0] + " onto " + args[1]);
+        const RunResult r = run({"remap", args[0], "pal.hex", args[1]});
+        EXPECT_EQ(r.err, "pelgen-palette: " + args[1] + " is also an input; nothing was written\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(TempDir::snapshotOf(dir.file("merged.upper")), before);
+    }
+}
+
+// In a folder deeper than the longest path the system takes, the spellings
+// of one file on exFAT are still one file.
+TEST_F(PaletteFiles, SpellingsOfOneFileOnExfatAreOneFileAtAnyDepth) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    const DeepFolder deep(stick.path());
+    ASSERT_TRUE(deep.made());
+    const std::string cafe = "Caf\xC3\xA9.bmp";
+    ASSERT_TRUE(deep.write(cafe, picture));
+    ASSERT_TRUE(deep.write("pal.hex", Bytes(kBlackHex.begin(), kBlackHex.end())));
+    const RunResult r = run({"remap", cafe, "pal.hex", "CAF\xC3\x89.BMP"}, {deep.path()});
+    EXPECT_EQ(r.err, "pelgen-palette: CAF\xC3\x89.BMP is also an input; nothing was written\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(deep.read(cafe), picture) << "the picture was replaced";
 }
 
 }  // namespace

@@ -106,6 +106,77 @@ TEST_F(UserFiles, SpellingsOfOneFileOnExfatNeverLoseThePicture) {
     EXPECT_EQ(readFile(stick.path() + "/pic.bmp"), input);
 }
 
+// A current folder nested deeper than the longest path the system takes
+// (4096 bytes): its absolute path can not be had, and the look-alike test
+// must not need it.
+TEST_F(UserFiles, SpellingsOfOneFileOnExfatAreOneFileAtAnyDepth) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    const DeepFolder deep(stick.path());
+    ASSERT_TRUE(deep.made());
+    const std::string cafe = "Caf\xC3\xA9.bmp";
+    ASSERT_TRUE(deep.write(cafe, input));
+    const RunResult r = runPelgen({cafe, "CAF\xC3\x89.BMP"}, {deep.path()});
+    EXPECT_EQ(r.out, kSameName);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(deep.read(cafe), input) << "the picture was damaged";
+}
+
+// After a copy-up an overlay's merged file and the file in its upper folder
+// are one file with two devices and two inode numbers; the lower file it
+// shadows now is no output either. Both ways of giving an overlay its lower
+// folders (a folder with a space in its name), as the table of mounts shows
+// them.
+TEST_F(UserFiles, AnOverlaysMergedFileAndItsUpperFileAreOneFile) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    for (const OverlaySyntax syntax : {OverlaySyntax::Colons, OverlaySyntax::OneOptionAFolder}) {
+        SCOPED_TRACE(syntax == OverlaySyntax::Colons ? "lowerdir=a:b" : "lowerdir+=a,lowerdir+=b");
+        TempDir here;
+        writeFile(here.file("lower layer/pic.bmp"), input);
+        OverlayMount overlay(here, "lower layer", "merged", syntax);
+        REQUIRE_MOUNT(overlay, "an overlay mount (the new mount calls: Linux 6.8 or later)");
+        // A copy-up: the file is now the upper folder's.
+        ASSERT_EQ(utimensat(AT_FDCWD, here.file("merged/pic.bmp").c_str(), nullptr, 0), 0);
+        struct stat merged {};
+        struct stat upper {};
+        ASSERT_EQ(stat(here.file("merged/pic.bmp").c_str(), &merged), 0);
+        ASSERT_EQ(stat(here.file("merged.upper/pic.bmp").c_str(), &upper), 0);
+        ASSERT_NE(merged.st_dev, upper.st_dev);
+        EXPECT_NE(merged.st_ino, upper.st_ino) << "this overlay gives both views one inode number";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"merged.upper/pic.bmp", "merged/pic.bmp"},
+              std::vector<std::string>{"merged/pic.bmp", "merged.upper/pic.bmp"},
+              std::vector<std::string>{"merged/pic.bmp", "lower layer/pic.bmp"}}) {
+            SCOPED_TRACE(args[0] + " to " + args[1]);
+            const RunResult r = runPelgen(args, {here.path()});
+            EXPECT_EQ(r.out, kSameName);
+            EXPECT_EQ(r.status, 255);
+            ASSERT_EQ(readFile(here.file("merged.upper/pic.bmp")), input) << "the picture was damaged";
+            ASSERT_EQ(readFile(here.file("lower layer/pic.bmp")), input) << "the picture was damaged";
+        }
+    }
+}
+
+// The build step removes an earlier build's output when its first command
+// fails, but never a file that a command reads: the upper folder's file is
+// the merged one after a copy-up.
+TEST_F(UserFiles, TheBuildStepKeepsAnOverlaysFileUnderItsOtherName) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to mount a file system");
+    writeFile(dir.file("lower/pic.bmp"), input);
+    OverlayMount overlay(dir, "lower", "merged");
+    REQUIRE_MOUNT(overlay, "an overlay mount");
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("merged/pic.bmp").c_str(), nullptr, 0), 0);
+    const RunResult r = runTool(PELGEN_RUN_EXE, {"--before", "false", "--", PELGEN_EXE, "merged.upper/pic.bmp",
+                                                 "merged/pic.bmp"},
+                                {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(dir.file("merged/pic.bmp")), input) << "the picture was removed";
+}
+
 TEST_F(UserFiles, OneInodeNumberOnTwoDevicesIsTwoFiles) {
     POSIX_ONLY();
     REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
@@ -225,20 +296,121 @@ TEST_F(UserFiles, OutputFifoWhoseReaderQuitsIsAFailedWrite) {
     POSIX_ONLY();
     const std::string fifo = dir.file("out.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // A reader that is there before pelgen starts, takes a few bytes and
+    // goes (pelgen must not inherit its end).
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     std::thread reader([&] {
-        const int fd = open(fifo.c_str(), O_RDONLY);
-        if (fd < 0) return;
         char some[16];
-        [[maybe_unused]] const ssize_t n = read(fd, some, sizeof some);
+        for (int wait = 0; wait < 20000; ++wait) {
+            if (read(fd, some, sizeof some) > 0) break;
+            usleep(1000);
+        }
         close(fd);
     });
     const RunResult r = run({"in.bmp", "out.fifo"});
-    // Should pelgen never have opened it, let the reader go.
-    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0) close(unblock);
     reader.join();
     EXPECT_EQ(r.out, upToConversion() + "can not write output file out.fifo: Broken pipe\n");
     EXPECT_EQ(r.status, 255);
+}
+
+// With nobody reading, opening a FIFO would wait for ever.
+TEST_F(UserFiles, OutputFifoThatNobodyReadsIsRefusedAtOnce) {
+    POSIX_ONLY();
+    ASSERT_EQ(mkfifo(dir.file("out.fifo").c_str(), 0644), 0);
+    RunOptions bounded;
+    bounded.deadlineSeconds = 20;
+    const RunResult r = run({"in.bmp", "out.fifo"}, bounded);
+    EXPECT_EQ(r.out, upToConversion() + "can not create output file out.fifo: it is a FIFO that nobody reads\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// The output must not be the file pelgen's own console text goes to: the
+// report would land in the C file, or a build log be emptied. Refused as
+// the same name is, before anything is read. The null device and a
+// terminal stay outputs like any other.
+TEST_F(UserFiles, TheFileOfItsOwnStandardOutputOrErrorIsNoOutput) {
+    POSIX_ONLY();
+    const std::string log = dir.file("build.log");
+    const std::string olderLog = "an earlier step's lines\n";
+    const struct {
+        const char* what;
+        std::string out;
+        bool stdoutToLog;  // else standard error goes to build.log
+        bool append;
+        std::string text;
+    } cases[] = {
+        {"pelgen in.bmp /dev/stderr 2>>build.log", "/dev/stderr", false, true,
+         "output file /dev/stderr is also pelgen's standard error\n"},
+        {"pelgen in.bmp build.log 2>>build.log", "build.log", false, true,
+         "output file build.log is also pelgen's standard error\n"},
+        {"pelgen in.bmp /dev/stdout >build.log", "/dev/stdout", true, false,
+         "output file /dev/stdout is also pelgen's standard output\n"},
+        {"pelgen in.bmp /proc/self/fd/1 >>build.log", "/proc/self/fd/1", true, true,
+         "output file /proc/self/fd/1 is also pelgen's standard output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(log, olderLog);
+        RunOptions options;
+        (c.stdoutToLog ? options.stdoutFile : options.stderrFile) = log;
+        (c.stdoutToLog ? options.stdoutAppend : options.stderrAppend) = c.append;
+        const RunResult r = run({"in.bmp", c.out}, options);
+        EXPECT_EQ(r.status, 255);
+        if (c.stdoutToLog) {
+            EXPECT_EQ(readText(log), (c.append ? olderLog : "") + c.text);
+        } else {
+            EXPECT_EQ(r.out, c.text);
+            EXPECT_EQ(readText(log), olderLog) << "the log was emptied";
+        }
+    }
+    for (const std::string out : {"/dev/null", "/dev/stdout"}) {
+        SCOPED_TRACE(out + " on a terminal");
+        RunOptions terminal;
+        terminal.terminalColumns = 80;
+        const RunResult r = run({"in.bmp", out}, terminal);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Conversion complete"), std::string::npos);
+    }
+}
+
+// A file made read-only for listing: two names whose files look alike can
+// not be told apart there, and pelgen says so rather than guess.
+TEST_F(UserFiles, LookAlikesThatCanNotBeToldApartAreRefusedWithTheReason) {
+    POSIX_ONLY();
+    REQUIRE_TOOL(canMount(), "root, to run as another user");
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    for (const char* name : {"locked/A.bmp", "locked/a.bmp"}) {
+        writeFile(dir.file(name), input);
+        const timespec times[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0), 0);
+        ASSERT_EQ(chmod(dir.file(name).c_str(), 0666), 0);
+    }
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0333), 0);  // no listing
+    const RunResult r = runPelgen({"locked/A.bmp", "locked/a.bmp"}, RunOptions(dir.path(), true));
+    EXPECT_EQ(r.out, "can not tell whether locked/A.bmp and locked/a.bmp are one file: Permission denied\n");
+    EXPECT_EQ(r.status, 255);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0755), 0);
+    EXPECT_EQ(readFile(dir.file("locked/a.bmp")), input);
+}
+
+// Names and file contents reach the console without their control
+// characters: the report's FILE line and the messages show '?' for them.
+TEST_F(UserFiles, NoControlCharacterOfANameReachesTheConsole) {
+    POSIX_ONLY();
+    const std::string evil = "a\x1B]0;owned\x07\x9B" "2J\xFF.bmp";
+    const std::string shown = "a?]0;owned??2J?.bmp";
+    writeFile(dir.file(evil), input);
+    const RunResult converted = run({evil, "out.c"});
+    ReportValues report = reportOf(shown, input);
+    EXPECT_EQ(converted.out, expectedReport(report) + kProceeding + kComplete);
+    EXPECT_EQ(converted.status, 0);
+    const RunResult missing = run({"no\x1B[2J.bmp", "out.c"});
+    EXPECT_EQ(missing.out, "can not open input file no?[2J.bmp: No such file or directory\n");
+    const RunResult unwritable = run({"in.bmp", "no\x1B[2J/out.c"});
+    EXPECT_EQ(unwritable.out, upToConversion() + "can not create output file no?[2J/out.c: No such file or directory\n");
+    EXPECT_EQ(unwritable.status, 255);
 }
 
 TEST_F(UserFiles, ClosedStandardDescriptorsNeverReceiveConsoleText) {

@@ -10,6 +10,7 @@
 #include "convert/ctext.h"
 #include "convert/pixelrows.h"
 #include "files/files.h"
+#include "text/printable.h"
 #include "texts.h"
 
 unsigned char fileBuffer[kPixelStoreSize];
@@ -72,7 +73,7 @@ int convert(PixelSource& source, CTextOut& out, const char* BMPFileName, std::st
         consolePut(kEndOfFileInPaddingText);
         return kConvertFailed;
     case kReadFailed:
-        consoleMessage(kCannotReadInputFormat, BMPFileName, std::strerror(source.readErrno));
+        consoleMessage(kCannotReadInputFormat, printable(BMPFileName).c_str(), std::strerror(source.readErrno));
         return kConvertFailed;
     default:
         break;
@@ -89,7 +90,7 @@ std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity)
     std::FILE* Fn = nullptr;
     const int opened = openInput(BMPFileName, &Fn, &identity);
     if (opened != kOpened) {
-        consoleMessage(kCannotOpenInputFormat, BMPFileName,
+        consoleMessage(kCannotOpenInputFormat, printable(BMPFileName).c_str(),
                        opened == kOpenReadOnce ? kReadOnceReason : std::strerror(errno));
         return nullptr;
     }
@@ -97,12 +98,12 @@ std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity)
     if (!readHeaderBytes(Fn, raw)) {
         const int readErrno = errno;
         std::fclose(Fn);
-        consoleMessage(kCannotReadInputFormat, BMPFileName, std::strerror(readErrno));
+        consoleMessage(kCannotReadInputFormat, printable(BMPFileName).c_str(), std::strerror(readErrno));
         return nullptr;
     }
     if (!sameIdentity(identity, BMPInspected.identity) || raw != BMPInspected.raw) {
         std::fclose(Fn);
-        consoleMessage(kInputChangedFormat, BMPFileName);
+        consoleMessage(kInputChangedFormat, printable(BMPFileName).c_str());
         return nullptr;
     }
     return Fn;
@@ -112,11 +113,24 @@ std::FILE* reopenInspectedInput(const char* BMPFileName, FileIdentity& identity)
 std::FILE* createOutput(const char* outFileName, const FileIdentity& input) {
     std::FILE* outFile = nullptr;
     const int opened = openOutput(outFileName, input, &outFile);
-    if (opened == kOpenIsInput) {
+    const std::string shown = printable(outFileName);
+    switch (opened) {
+    case kOpened:
+        break;
+    case kOpenIsInput:
         consolePut(kSameNameText);
-    } else if (opened != kOpened) {
-        consoleMessage(kCannotCreateOutputFormat, outFileName,
-                       opened == kOpenNotAFile ? kNotAFileReason : std::strerror(errno));
+        break;
+    case kOpenIsStandardOutput:
+    case kOpenIsStandardError:
+        consoleMessage(opened == kOpenIsStandardOutput ? kOutputIsStandardOutputFormat : kOutputIsStandardErrorFormat,
+                       shown.c_str());
+        break;
+    default:
+        consoleMessage(kCannotCreateOutputFormat, shown.c_str(),
+                       opened == kOpenNotAFile  ? kNotAFileReason
+                       : opened == kOpenNoReader ? kNoReaderReason
+                                                 : std::strerror(errno));
+        break;
     }
     return outFile;
 }
@@ -145,7 +159,7 @@ int processBMP(const char* BMPFileName, const char* outFileName) {
     const int writeErrno = errno;
     std::fclose(Fn);
     if (status == kConvertDone && !written) {
-        consoleMessage(kCannotWriteOutputFormat, outFileName, std::strerror(writeErrno));
+        consoleMessage(kCannotWriteOutputFormat, printable(outFileName).c_str(), std::strerror(writeErrno));
         status = kConvertFailed;
     }
     if (status == kConvertDone) consolePut(kConversionCompleteText);

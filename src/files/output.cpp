@@ -9,17 +9,21 @@
 
 namespace {
 
-bool isInput(const std::string& name, const std::vector<InputFile>& inputs) {
+// Written when `name` is none of the inputs; IsInput when it is one, even
+// if the input's own name has moved on since it was read, or is another
+// spelling of it; Undecided when that cannot be told.
+WriteResult checkNotInput(const std::string& name, const std::vector<InputFile>& inputs) {
     FileIdentity now{};
     const bool exists = identityOfName(name.c_str(), &now);
     for (const InputFile& input : inputs) {
-        if (name == input.name) return true;
+        if (name == input.name) return WriteResult{WriteOutcome::IsInput, 0, input.name};
         if (!exists) continue;
-        // The file that was read, even if its own name has moved since;
-        // and any other spelling of the input's name.
-        if (sameIdentity(now, input.identity) || namesSameFile(name.c_str(), input.name.c_str())) return true;
+        if (sameIdentity(now, input.identity)) return WriteResult{WriteOutcome::IsInput, 0, input.name};
+        const SameFileAnswer same = compareNames(name.c_str(), input.name.c_str());
+        if (same.sameness == Sameness::Same) return WriteResult{WriteOutcome::IsInput, 0, input.name};
+        if (same.sameness == Sameness::Unknown) return WriteResult{WriteOutcome::Undecided, same.error, input.name};
     }
-    return false;
+    return WriteResult{WriteOutcome::Written, 0, {}};
 }
 
 // The folder a new file beside `name` goes into.
@@ -50,7 +54,7 @@ std::string platformText(const std::string& bytes, bool text) {
 }
 #endif
 
-WriteResult failed(int error) { return WriteResult{WriteOutcome::Failed, error}; }
+WriteResult failed(int error) { return WriteResult{WriteOutcome::Failed, error, {}}; }
 
 }  // namespace
 
@@ -105,8 +109,9 @@ bool isDevice(const std::string& name) {
 }  // namespace
 
 WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bool text,
-                           const std::vector<InputFile>& inputs, const std::function<void(WriteStage)>& stage) {
-    if (isInput(name, inputs)) return WriteResult{WriteOutcome::IsInput, 0};
+                           const std::vector<InputFile>& inputs, const std::function<void(WriteStage)>& stage,
+                           TemporaryKind) {
+    if (const WriteResult input = checkNotInput(name, inputs); input.outcome != WriteOutcome::Written) return input;
     const std::string content = platformText(bytes, text);
     if (isDevice(name)) {
         const int fd = _open(name.c_str(), _O_WRONLY | _O_BINARY);
@@ -114,7 +119,7 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
         const bool written = writeAll(fd, content);
         const int why = errno;
         if (_close(fd) != 0 || !written) return failed(written ? errno : why);
-        return WriteResult{WriteOutcome::Written, 0};
+        return WriteResult{WriteOutcome::Written, 0, {}};
     }
     std::string temporary;
     int fd = -1;
@@ -133,9 +138,9 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
         return failed(error);
     }
     if (stage) stage(WriteStage::TemporaryWritten);
-    if (isInput(name, inputs)) {
+    if (const WriteResult input = checkNotInput(name, inputs); input.outcome != WriteOutcome::Written) {
         _unlink(temporary.c_str());
-        return WriteResult{WriteOutcome::IsInput, 0};
+        return input;
     }
     if (stage) stage(WriteStage::Checked);
     if (!MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -143,8 +148,10 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
         _unlink(temporary.c_str());
         return failed(error);
     }
-    return WriteResult{WriteOutcome::Written, 0};
+    return WriteResult{WriteOutcome::Written, 0, {}};
 }
+
+bool outputIsStandardOutput(const std::string& name) { return standardStreamOf(name.c_str()) == 1; }
 
 #else
 #include <fcntl.h>
@@ -153,27 +160,49 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
 
 #include <climits>
 #include <cstring>
+#include <random>
+
+#include "files/startup.h"
 
 namespace {
 
-// The temporary file in the making, so that an interrupt (Ctrl-C, a build
-// stopped) takes it away too. A fixed buffer: the handler may only read it.
-char pendingTemporary[PATH_MAX + 1];
-volatile std::sig_atomic_t temporaryPending = 0;
+// The temporary name in the making, so that an interrupt (Ctrl-C, a build
+// stopped) takes it away too: unlinked through the folder opened at the
+// start, wherever that folder has been moved since. Fixed storage, set
+// only while the signals are blocked: the handler may only read it.
+char pendingName[NAME_MAX + 1];
+volatile std::sig_atomic_t pendingFolder = -1;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void removePendingAndDie(int signal) {
-    if (temporaryPending != 0) unlink(pendingTemporary);
+    if (pendingFolder >= 0) unlinkat(pendingFolder, pendingName, 0);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-class PendingTemporary {
+// The four signals held back while a temporary name comes into being or
+// is recorded, so that none can strike between the two.
+class SignalsHeld {
 public:
-    explicit PendingTemporary(const std::string& path) {
-        if (path.size() >= sizeof pendingTemporary) return;
-        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-        temporaryPending = 1;
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kCleanupSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// The cleanup handlers for one write, in place before any temporary file
+// exists and until it is gone or has become the output.
+class Cleanup {
+public:
+    explicit Cleanup(int folder) : folder_(folder) {
         for (const int signal : kCleanupSignals) {
             struct sigaction action {};
             struct sigaction old {};
@@ -183,8 +212,8 @@ public:
             if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
         }
     }
-    ~PendingTemporary() {
-        temporaryPending = 0;
+    ~Cleanup() {
+        forget();
         for (const int signal : kCleanupSignals) {
             struct sigaction old {};
             if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == removePendingAndDie) {
@@ -192,8 +221,24 @@ public:
             }
         }
     }
-    PendingTemporary(const PendingTemporary&) = delete;
-    PendingTemporary& operator=(const PendingTemporary&) = delete;
+    Cleanup(const Cleanup&) = delete;
+    Cleanup& operator=(const Cleanup&) = delete;
+
+    // Call with the signals held.
+    void remember(const std::string& name) {
+        std::memcpy(pendingName, name.c_str(), name.size() + 1);
+        pendingFolder = folder_;
+    }
+    void forget() { pendingFolder = -1; }
+    // Removes the temporary name now.
+    void remove(const std::string& name) {
+        const SignalsHeld held;
+        unlinkat(folder_, name.c_str(), 0);
+        forget();
+    }
+
+private:
+    int folder_;
 };
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -201,7 +246,10 @@ bool writeAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(wrote);
     }
     return true;
@@ -212,17 +260,25 @@ bool writeAll(int fd, const std::string& bytes) {
 // file systems) still has the bytes that the close reports on.
 bool flushed(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP; }
 
+// One of the process's own descriptors (/dev/stdout, /proc/self/fd/N): the
+// bytes go down it as they are, at wherever it stands.
+WriteResult writeToDescriptor(int fd, const std::string& bytes) {
+    if (standardDescriptorWasClosed(fd)) return failed(EBADF);
+    if (!writeAll(fd, bytes)) return failed(errno);
+    return WriteResult{WriteOutcome::Written, 0, {}};
+}
+
 enum class InPlace { NotNeeded, Done };
 
-// A device or a FIFO is written as it is; anything else is not touched
-// here. The FIFO is opened without waiting: with nobody reading, the open
-// fails at once (ENXIO).
+// A device, FIFO or socket is written as it is; anything else is not
+// touched here. The FIFO is opened without waiting: with nobody reading,
+// the open fails at once (ENXIO).
 InPlace writeInPlace(const std::string& name, const std::string& bytes, WriteResult& result) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return InPlace::NotNeeded;
-    const int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        result = errno == ENXIO && S_ISFIFO(st.st_mode) ? WriteResult{WriteOutcome::NoReader, ENXIO} : failed(errno);
+        result = errno == ENXIO && S_ISFIFO(st.st_mode) ? WriteResult{WriteOutcome::NoReader, ENXIO, {}} : failed(errno);
         return InPlace::Done;
     }
     struct stat opened {};
@@ -237,57 +293,184 @@ InPlace writeInPlace(const std::string& name, const std::string& bytes, WriteRes
     if (close(fd) != 0 && written) {
         result = failed(errno);
     } else {
-        result = written ? WriteResult{WriteOutcome::Written, 0} : failed(why);
+        result = written ? WriteResult{WriteOutcome::Written, 0, {}} : failed(why);
     }
     return InPlace::Done;
 }
 
-// The permissions a new file gets (0666 less the umask), or those of the
-// file it replaces.
-mode_t modeFor(const std::string& name) {
+// "a/b/out.bmp" gives "out.bmp"; empty for a name that ends in a slash.
+std::string baseOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// A name for a temporary file that nobody else would choose.
+std::string temporaryName() {
+    static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(getpid())};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".pelgen-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+constexpr int kTemporaryAttempts = 100;
+
+// What the new file takes over from the one it replaces: its permissions,
+// and its owner and group where the process may give them (root, or a
+// group the user is in); otherwise the new file is the user's own.
+struct Replaced {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+Replaced replacedAt(int folder, const std::string& base) {
+    Replaced replaced;
     struct stat st {};
-    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    if (fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        replaced = Replaced{true, static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        replaced.mode = 0666 & ~mask;
+    }
+    return replaced;
+}
+
+void takeOver(int fd, const Replaced& replaced) {
+    if (replaced.exists && (replaced.owner != geteuid() || replaced.group != getegid())) {
+        if (fchown(fd, replaced.owner, replaced.group) != 0) {
+            // Not the owner's, but perhaps still the group's.
+            (void)fchown(fd, static_cast<uid_t>(-1), replaced.group);
+        }
+    }
+}
+
+// A file without a name, in the output's folder, where the file system
+// has them (Linux: O_TMPFILE): until it is linked, even a SIGKILL leaves
+// nothing behind. -1 where there are none.
+int unnamedFile(int folder) {
+#if defined(O_TMPFILE)
+    // Its name comes from /proc/self/fd; without /proc it could not be linked.
+    if (access("/proc/self/fd", X_OK) != 0) return -1;
+    return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// Gives an unnamed file the name `base` in `folder`; fails with EEXIST
+// when that name exists.
+bool linkUnnamed(int fd, int folder, const std::string& base) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), folder, base.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new temporary name in `folder`, made while the signals are held so
+// that the cleanup knows of it from its first moment: either an unnamed
+// file linked under it, or (fd < 0 on entry) a new empty file.
+bool namedTemporary(int folder, Cleanup& cleanup, int& fd, std::string& name, mode_t mode) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        name = temporaryName();
+        const SignalsHeld held;
+        cleanup.remember(name);
+        bool made = false;
+        if (fd >= 0) {
+            made = linkUnnamed(fd, folder, name);
+        } else {
+            fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
+            made = fd >= 0;
+        }
+        if (made) return true;
+        cleanup.forget();
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 }  // namespace
 
 WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bool text,
-                           const std::vector<InputFile>& inputs, const std::function<void(WriteStage)>& stage) {
-    if (isInput(name, inputs)) return WriteResult{WriteOutcome::IsInput, 0};
+                           const std::vector<InputFile>& inputs, const std::function<void(WriteStage)>& stage,
+                           TemporaryKind temporaryKind) {
+    if (const WriteResult input = checkNotInput(name, inputs); input.outcome != WriteOutcome::Written) return input;
     // A line break is the line end here: text is written as it is.
     (void)text;
-    const std::string& content = bytes;
-    WriteResult result{WriteOutcome::Written, 0};
-    if (writeInPlace(name, content, result) == InPlace::Done) return result;
+    const int descriptor = descriptorOfName(name.c_str());
+    if (descriptor >= 0) return writeToDescriptor(descriptor, bytes);
+    WriteResult result{WriteOutcome::Written, 0, {}};
+    if (writeInPlace(name, bytes, result) == InPlace::Done) return result;
     // The rename would replace a file its owner made read-only, which no
     // write through it could: refused as such a write is.
     if (access(name.c_str(), F_OK) == 0 && access(name.c_str(), W_OK) != 0 && errno == EACCES) return failed(EACCES);
 
-    std::string temporary = folderOf(name) + "/.pelgen-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return failed(errno);
-    const PendingTemporary pending(temporary);
-    const bool written = fchmod(fd, modeFor(name)) == 0 && writeAll(fd, content) && flushed(fd);
-    const int why = errno;
-    if (close(fd) != 0 || !written) {
-        const int error = written ? errno : why;
-        unlink(temporary.c_str());
+    const std::string base = baseOf(name);
+    if (base.empty() || base == "." || base == "..") return failed(EISDIR);
+    const int folder = open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return failed(errno);
+    Cleanup cleanup(folder);
+    const Replaced replaced = replacedAt(folder, base);
+
+    int fd = temporaryKind == TemporaryKind::Unnamed ? unnamedFile(folder) : -1;
+    const bool unnamed = fd >= 0;
+    std::string temporary;
+    const auto fail = [&](int error) {
+        if (fd >= 0) close(fd);
+        if (!temporary.empty()) cleanup.remove(temporary);
+        close(folder);
         return failed(error);
+    };
+    if (!unnamed && !namedTemporary(folder, cleanup, fd, temporary, replaced.mode)) return fail(errno);
+    takeOver(fd, replaced);
+    if (fchmod(fd, replaced.mode) != 0 || !writeAll(fd, bytes) || !flushed(fd)) return fail(errno);
+    if (!unnamed) {
+        // Closed before it takes the output's place: some file systems
+        // report a failed write only here.
+        const int closed = close(fd);
+        fd = -1;
+        if (closed != 0) return fail(errno);
     }
     if (stage) stage(WriteStage::TemporaryWritten);
-    if (isInput(name, inputs)) {
-        unlink(temporary.c_str());
-        return WriteResult{WriteOutcome::IsInput, 0};
+    if (const WriteResult input = checkNotInput(name, inputs); input.outcome != WriteOutcome::Written) {
+        (void)fail(0);
+        return input;
     }
     if (stage) stage(WriteStage::Checked);
-    if (rename(temporary.c_str(), name.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        return failed(error);
+    if (unnamed) {
+        // A new output is the unnamed file linked under its name; one that
+        // exists (or has come to since) is replaced through a temporary
+        // name, for the microseconds between its link and the rename.
+        if (!replaced.exists && linkUnnamed(fd, folder, base)) {
+            const int closed = close(fd);
+            fd = -1;
+            if (closed != 0) {
+                const int why = errno;
+                unlinkat(folder, base.c_str(), 0);
+                return fail(why);
+            }
+            close(folder);
+            return WriteResult{WriteOutcome::Written, 0, {}};
+        }
+        if (!replaced.exists && errno != EEXIST) return fail(errno);
+        if (!namedTemporary(folder, cleanup, fd, temporary, replaced.mode)) return fail(errno);
+        const int closed = close(fd);
+        fd = -1;
+        if (closed != 0) return fail(errno);
     }
-    return WriteResult{WriteOutcome::Written, 0};
+    if (renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) return fail(errno);
+    cleanup.forget();
+    close(folder);
+    return WriteResult{WriteOutcome::Written, 0, {}};
+}
+bool outputIsStandardOutput(const std::string& name) {
+    if (descriptorOfName(name.c_str()) == STDOUT_FILENO) return true;
+    struct stat named {};
+    struct stat out {};
+    if (stat(name.c_str(), &named) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+    const bool stream = S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
+    return stream && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 #endif

@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: MIT
 // Writing a whole output file so that the user's files survive anything:
 // the new bytes go into a temporary file in the output's folder, which is
-// flushed and closed with every error checked and only then renamed over
-// the output. Until that rename the older output stays exactly as it was;
-// after a failure the temporary file is gone again. An output that is, or
-// has become during the run, one of the inputs is refused, and since the
+// flushed with every error checked and only then takes the output's name.
+// Until then the older output stays exactly as it was; after a failure, or
+// an interrupt, the temporary file is gone again. An output that is, or has
+// become during the run, one of the inputs is refused, and since the
 // rename replaces a name (a link too) rather than writing through it, no
 // input can change even when a name is swapped at the last moment.
 //
+// On Linux the temporary file has no name while it is written (O_TMPFILE),
+// so that not even SIGKILL can leave it behind: a new output is that file
+// linked under its name; an output that exists is replaced by linking it
+// under a temporary name and renaming that over the output, a window of
+// microseconds. Where the file system has no unnamed files (exFAT through
+// FUSE, overlays before Linux 6.6) the temporary file is named from the
+// start. Either way it is made, written and removed through the folder
+// opened at the start, wherever that folder is moved meanwhile. A file
+// replaced keeps its permissions, and its owner and group where the
+// process may set them.
+//
 // An output that is not a file is written in place: a device (/dev/null,
-// a terminal) or a FIFO that someone reads. A FIFO that nobody reads is
-// refused at once rather than waited on.
+// a terminal), a FIFO that someone reads, or one of the process's own
+// descriptors (/dev/stdout, /proc/self/fd/N), down which the bytes go as
+// they are. A FIFO that nobody reads is refused at once rather than
+// waited on.
 #pragma once
 
 #include <functional>
@@ -27,7 +40,8 @@ typedef struct tagInputFile {
 
 enum class WriteOutcome {
     Written,
-    IsInput,    // the output is one of the inputs: nothing was written
+    IsInput,    // the output is one of the inputs (`input`): nothing was written
+    Undecided,  // whether it is the input `input` could not be told (`error` says why): nothing was written
     NoReader,   // a FIFO that nobody reads
     Failed,     // `error` holds errno
 };
@@ -35,7 +49,13 @@ enum class WriteOutcome {
 typedef struct tagWriteResult {
     WriteOutcome outcome;
     int error;
+    std::string input;
 } WriteResult;
+
+// The kind of temporary file a write goes through: unnamed where the file
+// system has them; Named forces the named one that others fall back on
+// (for the tests of that fallback).
+enum class TemporaryKind { Unnamed, Named };
 
 // The two moments a swapped name could strike, for tests to act in.
 enum class WriteStage {
@@ -48,4 +68,10 @@ enum class WriteStage {
 // stage of a write that goes through a temporary file.
 WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bool text,
                            const std::vector<InputFile>& inputs,
-                           const std::function<void(WriteStage)>& stage = {});
+                           const std::function<void(WriteStage)>& stage = {},
+                           TemporaryKind temporaryKind = TemporaryKind::Unnamed);
+
+// Whether `name` is where the program's standard output goes: one of the
+// names of its descriptor 1, or the file, pipe or socket it writes to.
+// The program's other text then goes to standard error.
+bool outputIsStandardOutput(const std::string& name);

@@ -8,6 +8,7 @@
 #include "convert/limits.h"
 #include "palette/palettefile.h"
 #include "picture/picture.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -112,11 +113,8 @@ public:
             if (end == std::string::npos) end = text_.size();
             while (end > pos_ && isSpace(text_[end - 1])) --end;
             constexpr std::size_t kShown = 24;
-            std::string shown = text_.substr(pos_, std::min(end - pos_, kShown));
             // No control character of the file reaches the console.
-            for (char& c : shown) {
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-            }
+            const std::string shown = printable(text_.substr(pos_, std::min(end - pos_, kShown)));
             found = "\"" + shown + (end - pos_ > kShown ? "...\"" : "\"");
         }
         why_ = name_ + ":" + std::to_string(line) + ": not a C file as pelgen writes it: expected " + what + ", not " +

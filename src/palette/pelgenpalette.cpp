@@ -14,6 +14,7 @@
 // status 0 on success; 1 when the colours do not match or the picture is
 // refused; 2 for a usage error, or a file that cannot be read, parsed or
 // written. It never changes any of its input files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include "palette/viewoptions.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "text/printable.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -72,12 +74,13 @@ const char kUsage[] =
     "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
     "remap also takes own: the picture's own colours.\n";
 
-// Prints each line of a message after the program's name.
+// Prints each line of a message after the program's name. The names and
+// file contents in it reach the terminal without a control character.
 void tell(const std::string& message) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = message.find('\n', start);
-        std::fprintf(stderr, "pelgen-palette: %s\n", message.substr(start, end - start).c_str());
+        std::fprintf(stderr, "pelgen-palette: %s\n", printable(message.substr(start, end - start)).c_str());
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -86,6 +89,26 @@ void tell(const std::string& message) {
 int trouble(const std::string& message) {
     tell(message);
     return kTrouble;
+}
+
+// A result meant for standard output, which was closed when the program
+// started: refused before any work, rather than written to nowhere.
+bool standardOutputLost() { return standardDescriptorWasClosed(1); }
+int standardOutputClosed() { return trouble("can not write standard output: " + std::string(std::strerror(EBADF))); }
+
+// Where the lines that accompany an output go: standard output, unless the
+// output itself goes there.
+std::FILE* saysTo(const std::string& outName) { return outputIsStandardOutput(outName) ? stderr : stdout; }
+
+// Prints a text that names files, a line at a time, with no control
+// character from the names.
+void print(std::FILE* to, const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::fprintf(to, "%s%s", printable(text.substr(start, end - start)).c_str(), end < text.size() ? "\n" : "");
+        start = end + 1;
+    }
 }
 
 // Reads a whole input, refusing at once anything that is not a file.
@@ -140,6 +163,9 @@ int writeOutput(const std::string& name, const std::string& bytes, bool text, co
         return kMatch;
     case WriteOutcome::IsInput:
         return trouble(name + " is also an input; nothing was written");
+    case WriteOutcome::Undecided:
+        return trouble("can not tell whether " + name + " and " + result.input + " are one file: " +
+                       std::strerror(result.error) + "; nothing was written");
     case WriteOutcome::NoReader:
         return trouble("can not write " + name + ": it is a FIFO that nobody reads");
     case WriteOutcome::Failed:
@@ -154,6 +180,7 @@ bool swatchesWanted() {
 }
 
 int show(const std::string& pictureName) {
+    if (standardOutputLost()) return standardOutputClosed();
     Picture picture;
     std::vector<InputFile> inputs;
     if (const int status = readPicture(pictureName, picture, inputs)) return status;
@@ -162,13 +189,14 @@ int show(const std::string& pictureName) {
 }
 
 int check(const std::string& pictureName, const std::string& paletteName) {
+    if (standardOutputLost()) return standardOutputClosed();
     Picture picture;
     Palette palette;
     std::vector<InputFile> inputs;
     if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
     if (const int status = readPicture(pictureName, picture, inputs)) return status;
     const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
-    std::fputs(differences.c_str(), stdout);
+    print(stdout, differences);
     return differences.empty() ? kMatch : kMismatch;
 }
 
@@ -177,6 +205,8 @@ constexpr char kOwn[] = "own";
 
 int remap(const std::string& pictureName, const std::string& paletteName, const std::string& outName,
           const RemapRequest& request) {
+    std::FILE* const says = saysTo(outName);
+    if (says == stderr && standardOutputLost()) return standardOutputClosed();
     Picture picture;
     Palette palette;
     std::vector<InputFile> inputs;
@@ -194,16 +224,16 @@ int remap(const std::string& pictureName, const std::string& paletteName, const 
         return kMismatch;
     }
     if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
-    if (!remapped.summary.empty()) std::printf("%s\n", remapped.summary.c_str());
+    if (!remapped.summary.empty()) print(says, remapped.summary + "\n");
     if (!remapped.pelgenLimit.empty()) {
-        std::printf("%s: written, but pelgen will not convert it as it stands: %s\n", outName.c_str(),
-                    remapped.pelgenLimit.c_str());
+        print(says, outName + ": written, but pelgen will not convert it as it stands: " + remapped.pelgenLimit + "\n");
     }
     return kMatch;
 }
 
 int exportC(const std::string& sourceName, const std::string& outName, const std::string& root,
             const ExportRequest& request) {
+    if (outputIsStandardOutput(outName) && standardOutputLost()) return standardOutputClosed();
     if (!validRoot(root)) return trouble("\"" + root + "\" would not make a C identifier PAL_" + root);
     Palette palette;
     std::vector<InputFile> inputs;
@@ -212,6 +242,7 @@ int exportC(const std::string& sourceName, const std::string& outName, const std
 }
 
 int version() {
+    if (standardOutputLost()) return standardOutputClosed();
     std::printf("pelgen-palette %s\n", PELGEN_VERSION);
     if (pngSupported()) {
         std::printf("reads PNG (through libpng %s) and BMP\n", pngLibraryVersion());
@@ -227,6 +258,7 @@ int usage() {
 }
 
 int help() {
+    if (standardOutputLost()) return standardOutputClosed();
     std::fputs(kUsage, stdout);
     return kMatch;
 }
@@ -244,14 +276,7 @@ int wrongCommand(const std::string& command) {
         names += (names.empty() ? "" : ", ") + std::string(name);
         known = known || command == name;
     }
-    if (!known) {
-        // The word as typed, but no control character reaches the terminal.
-        std::string shown = command;
-        for (char& c : shown) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        }
-        tell("no command \"" + shown + "\"; the commands are " + names);
-    }
+    if (!known) tell("no command \"" + command + "\"; the commands are " + names);
     return usage();
 }
 
@@ -259,6 +284,7 @@ int wrongCommand(const std::string& command) {
 // A picture, or the C file pelgen made, in the terminal; as digits
 // elsewhere.
 int view(const std::vector<std::string>& words) {
+    if (standardOutputLost()) return standardOutputClosed();
     ViewWords read;
     std::string why;
     if (!readViewWords(words, read, why)) return why.empty() ? usage() : trouble(why);
@@ -378,7 +404,7 @@ int prepareCommand(const std::vector<std::string>& words) {
     if (checkOrder) {
         const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
         if (!differences.empty()) {
-            std::fputs(differences.c_str(), stdout);
+            print(saysTo(outName), differences);
             return kMismatch;
         }
     }

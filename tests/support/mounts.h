@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/run.h"
 
@@ -29,12 +30,21 @@ private:
     bool mounted_ = false;
 };
 
-// An overlay of `lower` (with an upper and a work folder beside it) on
-// `merged`: an unchanged file of the lower folder shows through the merged
-// one with the same inode number and another device number.
+// How an overlay is given its lower folders: "lowerdir=a:b" as mount(8)
+// passes it, or one "lowerdir+=" a folder through the new mount calls
+// (Linux 6.8 on); /proc/self/mountinfo shows each as it was given.
+enum class OverlaySyntax { Colons, OneOptionAFolder };
+
+// An overlay of `lower` (and of an empty folder <merged>.base below it,
+// with an upper and a work folder beside it) on `merged`: an unchanged
+// file of the lower folder shows through the merged one with the same
+// inode number and another device number; once changed through the merged
+// folder, it is the upper folder's (<merged>.upper), with an inode number
+// of its own too.
 class OverlayMount {
 public:
-    OverlayMount(const TempDir& dir, const std::string& lower, const std::string& merged);
+    OverlayMount(const TempDir& dir, const std::string& lower, const std::string& merged,
+                 OverlaySyntax syntax = OverlaySyntax::Colons);
     ~OverlayMount();
     OverlayMount(const OverlayMount&) = delete;
     OverlayMount& operator=(const OverlayMount&) = delete;
@@ -60,6 +70,28 @@ public:
 private:
     std::string mountPoint_;
     bool mounted_ = false;
+};
+
+// A folder nested below `base` deeper than the longest path the system
+// takes (PATH_MAX, 4096 bytes on Linux): its absolute path can not be
+// had from getcwd, nor opened in one go. Made and removed again one level
+// at a time; files in it are written and read through the open folder.
+class DeepFolder {
+public:
+    explicit DeepFolder(const std::string& base);
+    ~DeepFolder();
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    bool made() const { return !levels_.empty(); }
+    const std::string& path() const { return path_; }
+    bool write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+
+private:
+    std::string path_;
+    std::vector<int> levels_;  // an open descriptor of each level, the deepest last
+    mutable std::vector<std::string> files_;
 };
 
 // Whether this run may mount file systems (root, and /dev/fuse for exFAT).

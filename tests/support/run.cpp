@@ -48,6 +48,19 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// A folder nested deeper than the longest path chdir takes, one component
+// at a time.
+bool chdirStepByStep(const std::string& path) {
+    if (!path.empty() && path[0] == '/' && chdir("/") != 0) return false;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start && chdir(path.substr(start, end - start).c_str()) != 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // A run that takes longer than this has hung; the kernel ends it.
 constexpr unsigned kRunSeconds = 120;
 constexpr uid_t kNobody = 65534;
@@ -158,7 +171,19 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
         close(devnull);
-        if (chdir(options.dir.c_str()) != 0) _exit(120);
+        const struct {
+            const std::string& file;
+            bool append;
+            int fd;
+        } redirections[] = {{options.stdoutFile, options.stdoutAppend, STDOUT_FILENO},
+                            {options.stderrFile, options.stderrAppend, STDERR_FILENO}};
+        for (const auto& r : redirections) {
+            if (r.file.empty()) continue;
+            const int file = open(r.file.c_str(), O_WRONLY | O_CREAT | (r.append ? O_APPEND : O_TRUNC), 0644);
+            if (file < 0 || dup2(file, r.fd) < 0) _exit(125);
+            close(file);
+        }
+        if (chdir(options.dir.c_str()) != 0 && !(errno == ENAMETOOLONG && chdirStepByStep(options.dir))) _exit(120);
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(121);
         }

@@ -33,6 +33,13 @@ struct RunOptions {
     // Standard output a terminal this many columns wide (a pseudo-terminal,
     // which passes the bytes on unchanged) rather than a pipe; 0: a pipe.
     unsigned short terminalColumns = 0;
+    // Standard output or error a file rather than a pipe (as `> file` or,
+    // with the append flag, `>> file`); empty: a pipe. The run's out or
+    // err is then empty.
+    std::string stdoutFile;
+    bool stdoutAppend = false;
+    std::string stderrFile;
+    bool stderrAppend = false;
 };
 
 // Runs a program with exactly these arguments (no shell in between).
