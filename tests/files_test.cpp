@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -18,6 +20,7 @@
 #include "files/output.h"
 #include "files/mounttable.h"
 #include "files/samefile.h"
+#include "support/mounts.h"
 #include "support/run.h"
 
 namespace {
@@ -399,6 +402,151 @@ TEST(WholeFileWrite, ReplacesWholeKeepsPermissionsAndRefusesInputs) {
                                                                    {"moved.bmp", "file the picture"},
                                                                    {"out.bmp", "file new"},
                                                                    {"sub", "file x"}}));
+}
+
+// Whether this folder's file system has unnamed files (O_TMPFILE).
+bool hasUnnamedFiles(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// The names of a snapshot, with each temporary name made one.
+std::map<std::string, std::string> withTemporariesNamed(std::map<std::string, std::string> snapshot) {
+    std::map<std::string, std::string> named;
+    for (const auto& entry : snapshot) {
+        named[entry.first.rfind(".pelgen-", 0) == 0 ? ".pelgen-XXXXXX" : entry.first] = entry.second;
+    }
+    return named;
+}
+
+// While the new bytes are written, an unnamed file leaves the folder as it
+// was (even SIGKILL then leaves nothing); a named one is seen there, and
+// gone again after. The output ends up the same either way.
+TEST(WholeFileWrite, WhileItIsWrittenTheFolderHoldsNothingNew) {
+    for (const TemporaryKind kind : {TemporaryKind::Unnamed, TemporaryKind::Named}) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(kind == TemporaryKind::Unnamed ? "unnamed" : "named") +
+                         (replacing ? ", replacing" : ", new"));
+            TempDir dir;
+            const bool unnamed = kind == TemporaryKind::Unnamed && hasUnnamedFiles(dir.path());
+            if (replacing) writeFile(dir.file("out.bmp"), std::string("an older output"));
+            const auto before = dir.snapshot();
+            std::map<std::string, std::string> during;
+            const WriteResult result = writeWholeFile(dir.file("out.bmp"), "the new output", false, {},
+                                                      [&](WriteStage stage) {
+                                                          if (stage == WriteStage::TemporaryWritten) {
+                                                              during = withTemporariesNamed(dir.snapshot());
+                                                          }
+                                                      },
+                                                      kind);
+            EXPECT_EQ(result.outcome, WriteOutcome::Written);
+            auto expected = before;
+            if (!unnamed) expected[".pelgen-XXXXXX"] = "file the new output";
+            EXPECT_EQ(during, expected);
+            EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"out.bmp", "file the new output"}}));
+        }
+    }
+}
+
+// An interrupt at the first moment a temporary file exists, or (unnamed)
+// SIGKILL once it is written, leaves the folder as it was.
+TEST(WholeFileWrite, AnInterruptLeavesNothingBehind) {
+    const struct {
+        TemporaryKind kind;
+        WriteStage stage;
+        int signal;
+    } cases[] = {
+        {TemporaryKind::Named, WriteStage::Started, SIGTERM},
+        {TemporaryKind::Named, WriteStage::TemporaryWritten, SIGINT},
+        {TemporaryKind::Named, WriteStage::Checked, SIGHUP},
+        {TemporaryKind::Unnamed, WriteStage::Started, SIGTERM},
+        {TemporaryKind::Unnamed, WriteStage::Checked, SIGQUIT},
+        {TemporaryKind::Unnamed, WriteStage::TemporaryWritten, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.signal) + " at stage " + std::to_string(static_cast<int>(c.stage)) +
+                         (c.kind == TemporaryKind::Unnamed ? ", unnamed" : ", named") +
+                         (replacing ? ", replacing" : ", new"));
+            TempDir dir;
+            if (c.signal == SIGKILL && !hasUnnamedFiles(dir.path())) continue;
+            if (replacing) writeFile(dir.file("out.bmp"), std::string("an older output"));
+            const auto before = dir.snapshot();
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                writeWholeFile(dir.file("out.bmp"), "the new output", false, {},
+                               [&](WriteStage stage) {
+                                   if (stage == c.stage) raise(c.signal);
+                               },
+                               c.kind);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+            EXPECT_EQ(dir.snapshot(), before);
+        }
+    }
+}
+
+// The output's folder renamed away while the temporary file is written,
+// and a link to the input's folder put in its place: the write is refused,
+// and the temporary file goes through the folder opened at the start.
+TEST(WholeFileWrite, ATemporaryWhoseFolderMovedAwayIsRemovedThroughIt) {
+    for (const TemporaryKind kind : {TemporaryKind::Named, TemporaryKind::Unnamed}) {
+        SCOPED_TRACE(kind == TemporaryKind::Named ? "named" : "unnamed");
+        TempDir dir;
+        writeFile(dir.file("in/pic.bmp"), std::string("the picture"));
+        writeFile(dir.file("out/pic.bmp"), std::string("an older output"));
+        InputFile input{dir.file("in/pic.bmp"), {}};
+        ASSERT_TRUE(identityOfName(input.name.c_str(), &input.identity));
+        const WriteResult result = writeWholeFile(dir.file("out/pic.bmp"), "the new output", false, {input},
+                                                  [&](WriteStage stage) {
+                                                      if (stage != WriteStage::TemporaryWritten) return;
+                                                      ASSERT_EQ(std::rename(dir.file("out").c_str(),
+                                                                            dir.file("moved").c_str()),
+                                                                0);
+                                                      ASSERT_EQ(symlink("in", dir.file("out").c_str()), 0);
+                                                  },
+                                                  kind);
+        EXPECT_EQ(result.outcome, WriteOutcome::IsInput);
+        EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"in", "folder"},
+                                                                      {"in/pic.bmp", "file the picture"},
+                                                                      {"moved", "folder"},
+                                                                      {"moved/pic.bmp", "file an older output"},
+                                                                      {"out", "link to in"}}));
+    }
+}
+
+// exFAT through FUSE has no unnamed files: the write falls back to a named
+// temporary file, which is gone again afterwards.
+TEST(WholeFileWrite, WithoutUnnamedFilesANamedTemporaryIsUsedAndRemoved) {
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    TempDir dir;
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse, exfatprogs, a loop device)");
+    ASSERT_FALSE(hasUnnamedFiles(stick.path()));
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        const std::string out = stick.path() + "/out.bmp";
+        if (replacing) writeFile(out, std::string("an older output"));
+        std::map<std::string, std::string> during;
+        const WriteResult result = writeWholeFile(out, "the new output", false, {}, [&](WriteStage stage) {
+            if (stage == WriteStage::TemporaryWritten) during = withTemporariesNamed(TempDir::snapshotOf(stick.path()));
+        });
+        EXPECT_EQ(result.outcome, WriteOutcome::Written);
+        EXPECT_EQ(during.count(".pelgen-XXXXXX"), 1u);
+        EXPECT_EQ(TempDir::snapshotOf(stick.path()), (std::map<std::string, std::string>{{"out.bmp", "file the new output"}}));
+    }
 }
 
 // pelgen's output is opened after the names were compared; a name that has

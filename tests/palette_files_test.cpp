@@ -390,24 +390,26 @@ TEST_F(PaletteFiles, AReplacedOutputKeepsItsOwnerWhereItMay) {
 // escape sequence in a name, in a C file's array name, as raw C1 bytes or
 // invalid UTF-8 comes out as '?'; ordinary UTF-8 as it is.
 TEST_F(PaletteFiles, NoControlCharacterOfANameOrFileReachesTheTerminal) {
-    POSIX_ONLY();
+    // Windows keeps control characters out of file names.
     const std::string evil = "a\x1B]52;c;ZWNobw==\x07\xC2\x9B\x9B\xFF" "\xC3\xA9.png";
     const std::string shown = "a?]52;c;ZWNobw==????\xC3\xA9.png";
-    writeFile(dir.file(evil), std::string("not a picture at all\n"));
+    if (!testingWindowsBuild()) writeFile(dir.file(evil), std::string("not a picture at all\n"));
     // A C file whose array name holds an escape: both of view's refusals
     // that name it.
     writeFile(dir.file("evil.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_x\x1B]0;t\x07[] = {\n"
                                               "1, 2};\nconst BitmapData PX_x\x1B]0;t\x07 = {\n4, 2, \n PLX_raw_x\x1B]0;t\x07 }; \n"));
     writeFile(dir.file("evil2.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_y\x1B]0;t\x07[] = {\n"
                                                "1, 2};\nconst BitmapData PX_other = {\n"));
+    // Windows takes no such name at all.
+    const std::string reason = testingWindowsBuild() ? "Invalid argument" : "No such file or directory";
     const struct {
         std::vector<std::string> args;
         std::string err;
         int status;
     } cases[] = {
         {{"show", evil}, "pelgen-palette: " + shown + " is a text file; pelgen-palette reads PNG and BMP\n", 1},
-        {{"check", "missing\x1B[31m.png", "vga"}, "pelgen-palette: can not read missing?[31m.png: No such file or directory\n", 2},
-        {{"remap", "pic.bmp", "pal.hex", "no\x1B[1m/out.bmp"}, "pelgen-palette: can not write no?[1m/out.bmp: No such file or directory\n", 2},
+        {{"check", "missing\x1B[31m.png", "vga"}, "pelgen-palette: can not read missing?[31m.png: " + reason + "\n", 2},
+        {{"remap", "pic.bmp", "pal.hex", "no\x1B[1m/out.bmp"}, "pelgen-palette: can not write no?[1m/out.bmp: " + reason + "\n", 2},
         {{"view", "evil.c", "vga"}, "pelgen-palette: evil.c: not a C file as pelgen writes it: PX_x?]0;t? is 4 by 2, which "
                                     "takes 4 values, but PLX_raw_x?]0;t? holds 2\n", 2},
         {{"view", "evil2.c", "vga"}, "pelgen-palette: evil2.c:4: not a C file as pelgen writes it: expected const "
@@ -415,6 +417,7 @@ TEST_F(PaletteFiles, NoControlCharacterOfANameOrFileReachesTheTerminal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
+        if (testingWindowsBuild() && c.args[1] == evil) continue;
         const RunResult r = run(c.args);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);

@@ -398,18 +398,21 @@ TEST_F(UserFiles, LookAlikesThatCanNotBeToldApartAreRefusedWithTheReason) {
 // Names and file contents reach the console without their control
 // characters: the report's FILE line and the messages show '?' for them.
 TEST_F(UserFiles, NoControlCharacterOfANameReachesTheConsole) {
-    POSIX_ONLY();
-    const std::string evil = "a\x1B]0;owned\x07\x9B" "2J\xFF.bmp";
-    const std::string shown = "a?]0;owned??2J?.bmp";
-    writeFile(dir.file(evil), input);
-    const RunResult converted = run({evil, "out.c"});
-    ReportValues report = reportOf(shown, input);
-    EXPECT_EQ(converted.out, expectedReport(report) + kProceeding + kComplete);
-    EXPECT_EQ(converted.status, 0);
+    // Windows keeps control characters out of file names.
+    if (!testingWindowsBuild()) {
+        const std::string evil = "a\x1B]0;owned\x07\x9B" "2J\xFF.bmp";
+        const std::string shown = "a?]0;owned??2J?.bmp";
+        writeFile(dir.file(evil), input);
+        const RunResult converted = run({evil, "out.c"});
+        EXPECT_EQ(converted.out, expectedReport(reportOf(shown, input)) + kProceeding + kComplete);
+        EXPECT_EQ(converted.status, 0);
+    }
+    // Windows takes no such name at all.
+    const std::string reason = testingWindowsBuild() ? "Invalid argument" : "No such file or directory";
     const RunResult missing = run({"no\x1B[2J.bmp", "out.c"});
-    EXPECT_EQ(missing.out, "can not open input file no?[2J.bmp: No such file or directory\n");
+    EXPECT_EQ(missing.out, "can not open input file no?[2J.bmp: " + reason + "\n");
     const RunResult unwritable = run({"in.bmp", "no\x1B[2J/out.c"});
-    EXPECT_EQ(unwritable.out, upToConversion() + "can not create output file no?[2J/out.c: No such file or directory\n");
+    EXPECT_EQ(unwritable.out, upToConversion() + "can not create output file no?[2J/out.c: " + reason + "\n");
     EXPECT_EQ(unwritable.status, 255);
 }
 

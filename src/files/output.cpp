@@ -130,6 +130,7 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
         if (fd < 0 && errno != EEXIST) return failed(errno);
     }
     if (fd < 0) return failed(EEXIST);
+    if (stage) stage(WriteStage::Started);
     const bool written = writeAll(fd, content) && _commit(fd) == 0;
     const int why = errno;
     if (_close(fd) != 0 || !written) {
@@ -424,6 +425,7 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
         return failed(error);
     };
     if (!unnamed && !namedTemporary(folder, cleanup, fd, temporary, replaced.mode)) return fail(errno);
+    if (stage) stage(WriteStage::Started);
     takeOver(fd, replaced);
     if (fchmod(fd, replaced.mode) != 0 || !writeAll(fd, bytes) || !flushed(fd)) return fail(errno);
     if (!unnamed) {

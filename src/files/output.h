@@ -57,8 +57,10 @@ typedef struct tagWriteResult {
 // (for the tests of that fallback).
 enum class TemporaryKind { Unnamed, Named };
 
-// The two moments a swapped name could strike, for tests to act in.
+// The moments a test acts in: the first moment an interrupt could leave
+// something behind, and the two a swapped name could strike.
 enum class WriteStage {
+    Started,           // the temporary file exists, nothing written to it yet
     TemporaryWritten,  // the new bytes are complete beside the output
     Checked,           // the output was shown to be none of the inputs
 };
