@@ -255,19 +255,43 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 
+    // The colour table as the BMP stores it (blue, green, red, 0), entry 0
+    // first; the entries past those given are black.
+    const auto table = [](std::vector<Rgb> colours) {
+        colours.resize(16, Rgb{0, 0, 0});
+        Bytes bytes;
+        for (const Rgb& c : colours) {
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c.blue), static_cast<std::uint8_t>(c.green),
+                                       static_cast<std::uint8_t>(c.red), 0});
+        }
+        return bytes;
+    };
+    const Rgb red{255, 0, 0}, navy{0, 0, 128}, none{0, 0, 0};
     const struct {
         std::vector<std::string> args;
         std::vector<std::uint8_t> indices;  // top row first
+        Bytes table;
     } cases[] = {
-        {{"remap", "--transparent", "0", "sprite.png", "pal.hex", "out.bmp"}, {0, 2, 1, 1, 0, 1, 1, 1}},
-        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "5"}, {5, 0, 1, 1, 5, 1, 1, 1}},
+        {{"remap", "--transparent", "0", "sprite.png", "pal.hex", "out.bmp"},
+         {0, 2, 1, 1, 0, 1, 1, 1},
+         table({{255, 0, 255}, navy, red})},
+        // The picture's own colours, in the order they first appear, go
+        // round the entry kept for the transparent pixels: after it when it
+        // is entry 0, on either side of it otherwise.
+        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "0"}, {0, 1, 2, 2, 0, 2, 2, 2}, table({none, red, navy})},
+        {{"remap", "--transparent", "1", "sprite.png", "own", "out.bmp"}, {1, 0, 2, 2, 1, 2, 2, 2}, table({red, none, navy})},
+        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "5"}, {5, 0, 1, 1, 5, 1, 1, 1}, table({red, navy})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[1]);
+        SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[3] + " " + c.args[4]);
         const RunResult r = run(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const auto index = pixelsOf(readFile(dir.file("out.bmp")));
+        EXPECT_EQ(r.out + r.err, "");
+        const Bytes out = readFile(dir.file("out.bmp"));
+        const auto index = pixelsOf(out);
         for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), c.indices[i]) << i;
+        ASSERT_GE(out.size(), 54u + 64);
+        EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 54 + 64), c.table);
     }
 
     // Red is only at entry 2, kept for the transparent pixels: the refusal
