@@ -419,8 +419,10 @@ TEST(Dither, SameAsAFullFrameDither) {
     EXPECT_EQ(ditherToPalette(w, h, smooth, {}, few), refDither(w, h, smooth, {}, few));
 }
 
-// The same input gives the same indices, whatever the memory that the
-// second run is given once held.
+// A picture wider than 256 pixels, larger than the one above, with skipped
+// pixels onto sixteen entries: its indices are the full-frame dither's, on
+// the first run and on a second, whatever the memory that the second run
+// is given once held (error rows and remembered matches start afresh).
 TEST(Dither, Deterministic) {
     std::mt19937 rng(5);
     const std::uint32_t w = 301;
@@ -428,14 +430,15 @@ TEST(Dither, Deterministic) {
     const std::vector<RGBColor> colors = randomPicture(rng, std::size_t{w} * h);
     const std::vector<bool> skip = randomSkip(rng, colors.size(), 11);
     const Palette palette = randomPalette(rng, 16);
-    const std::vector<std::uint8_t> first = ditherToPalette(w, h, colors, skip, palette);
+    const std::vector<std::uint8_t> want = refDither(w, h, colors, skip, palette);
+    EXPECT_EQ(ditherToPalette(w, h, colors, skip, palette), want) << "the first run";
     {
         std::vector<double> litter(std::size_t{w} * 3 * 64, std::nan(""));
         std::vector<std::uint8_t> bytes(colors.size() * 4, 0xA5);
         volatile double keep = litter[w] + bytes[w];
         (void)keep;
     }
-    EXPECT_EQ(ditherToPalette(w, h, colors, skip, palette), first);
+    EXPECT_EQ(ditherToPalette(w, h, colors, skip, palette), want) << "a second run";
 }
 
 // With entries past count that are the picture's very colours, every index

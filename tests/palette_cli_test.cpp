@@ -200,6 +200,8 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     writeFile(dir.file("x.jpg"), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
     writeFile(dir.file("x.gif"), std::string("GIF89a\1\0\1\0"));
     writeFile(dir.file("notes.txt"), std::string("a picture of the hero\n"));
+    // Notes saved on Windows: every line ends in CR LF, still text.
+    writeFile(dir.file("crlf.txt"), std::string("hero, frame 1\r\nhero, frame 2\r\n"));
     writeFile(dir.file("empty.png"), std::string());
     writeFile(dir.file("hero.c"), std::string("#include \"bitmaps.h\"\nconst static unsigned char PLX_raw_hero[] = {\n"));
     // Twelve bytes of a PNG: its signature and no more.
@@ -223,6 +225,7 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
         {{"show", "x.jpg"}, 1, "pelgen-palette: x.jpg is a JPEG file" + reads},
         {{"check", "x.gif", kVga}, 1, "pelgen-palette: x.gif is a GIF file" + reads},
         {{"remap", "notes.txt", kVga, "out.bmp"}, 1, "pelgen-palette: notes.txt is a text file" + reads},
+        {{"show", "crlf.txt"}, 1, "pelgen-palette: crlf.txt is a text file" + reads},
         {{"show", "empty.png"}, 1, "pelgen-palette: empty.png is empty" + reads},
         {{"show", "hero.c"}, 1, "pelgen-palette: hero.c is C source written by pelgen, not a picture" + reads},
         {{"show", "cut.png"}, 1, "pelgen-palette: cut.png "},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,11 +218,11 @@ TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {
     EXPECT_EQ(nearest.out.rfind("ramp.bmp: 512 pixels changed colour; the largest change is #", 0), 0u) << nearest.out;
     EXPECT_NE(nearest.out.find(" (OKLab distance 0."), std::string::npos) << nearest.out;
 
+    // The bytes a dither writes are pinned by the reviewed golden files
+    // (RemapOutputIsTheReviewedGolden); here, what any good dither shows.
     const RunResult first = run({"remap", "ramp.bmp", "--dither", "bw.hex", "first.bmp"});
-    const RunResult again = run({"remap", "--dither", "ramp.bmp", "bw.hex", "again.bmp"});
     ASSERT_EQ(first.status, 0) << first.err;
-    ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(readFile(dir.file("first.bmp")), readFile(dir.file("again.bmp"))) << "dithering is deterministic";
+    EXPECT_EQ(first.out + first.err, "");
     for (const std::string bmp : {"nearest.bmp", "first.bmp"}) {
         SCOPED_TRACE(bmp);
         std::set<Rgb> colours;
@@ -243,6 +244,139 @@ TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {
     EXPECT_EQ(mixed("first.bmp"), 2u);
 }
 
+// ---- Reviewed output of --nearest and --dither ----
+
+// A 32-bit BMP of these colours and alphas (blue, green, red, alpha a
+// pixel) with a version 4 header that names the top byte as alpha; without
+// `alpha`, a 24-bit BMP with a 40-byte header.
+struct Rgba {
+    unsigned red, green, blue, alpha;
+};
+Bytes truecolourBmp(std::uint32_t width, std::uint32_t height, Rgba (*pixel)(std::uint32_t x, std::uint32_t y),
+                    bool alpha) {
+    BmpFile bmp;
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    bmp.biBitCount = alpha ? 32 : 24;
+    bmp.biClrUsed = 0;
+    bmp.palette.clear();
+    if (alpha) {
+        bmp.biSize = 108;
+        bmp.biCompression = 3;  // bit fields: red, green, blue and alpha masks
+        bmp.infoTail.assign(68, 0);
+        putU32(bmp.infoTail, 0, 0x00FF0000);
+        putU32(bmp.infoTail, 4, 0x0000FF00);
+        putU32(bmp.infoTail, 8, 0x000000FF);
+        putU32(bmp.infoTail, 12, 0xFF000000);
+        putU32(bmp.infoTail, 16, 0x73524742);  // "sRGB"
+    }
+    for (std::uint32_t row = height; row-- > 0;) {  // bottom row first
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Rgba c = pixel(x, row);
+            bmp.pixelData.insert(bmp.pixelData.end(), {static_cast<std::uint8_t>(c.blue),
+                                                       static_cast<std::uint8_t>(c.green),
+                                                       static_cast<std::uint8_t>(c.red)});
+            if (alpha) bmp.pixelData.push_back(static_cast<std::uint8_t>(c.alpha));
+        }
+        while (!alpha && bmp.pixelData.size() % 4 != 0) bmp.pixelData.push_back(0);
+    }
+    return encode(bmp);
+}
+
+// 24 by 16: red across, green down, blue falling the other way, with dark
+// and light corners; transparent pixels in a corner and in a pair inside,
+// one of alpha 100, short of opaque, and one of 128, the least that is.
+Rgba skyPixel(std::uint32_t x, std::uint32_t y) {
+    const bool clear = (x + y < 2) || (y == 8 && (x == 12 || x == 13));
+    const unsigned alpha = clear ? 0 : (x == 20 && y == 3) ? 100 : (x == 5 && y == 12) ? 128 : 255;
+    return Rgba{x * 255 / 23, y * 255 / 15, 255 - (x + y) * 255 / 38, alpha};
+}
+
+// 10 by 24, taller than wide, so that width and height taken for each other
+// show: warm at the top, cool at the bottom, with a band of dark greens.
+// Rows of 30 bytes pad to 32.
+Rgba towerPixel(std::uint32_t x, std::uint32_t y) {
+    if (y >= 10 && y < 13) return Rgba{10, 40 + x * 9, 20, 255};
+    return Rgba{255 - y * 10, x * 25, (x + y) * 7, 255};
+}
+
+// Whether the goldens are to be rewritten from this run, rather than
+// compared: PELGEN_UPDATE_GOLDEN=1, after a deliberate change.
+bool updatingGoldens() {
+    const char* update = std::getenv("PELGEN_UPDATE_GOLDEN");
+    return update != nullptr && std::string(update) == "1";
+}
+
+const char kRegenerate[] =
+    "  PELGEN_UPDATE_GOLDEN=1 ctest --preset release -R PalettePictures.RemapOutputIsTheReviewedGolden\n"
+    "then view the new BMPs and review the diff of tests/golden/ before committing it";
+
+// The output of remap --nearest and --dither onto the shipped palettes,
+// byte for byte, and what it prints. The pictures are made here, byte for
+// byte, so that no encoder's version moves them; the goldens were written
+// by pelgen-palette and reviewed by eye (the gradients kept, the dithers
+// mixing neighbouring colours, the transparent pixels at their entry), and
+// the Windows build must write the same bytes. A change of the colour
+// matching changes them: it shows as a diff of tests/golden/ to review,
+// and a change that was not meant, however deterministic, fails here.
+TEST_F(PalettePictures, RemapOutputIsTheReviewedGolden) {
+    writeFile(dir.file("sky.bmp"), truecolourBmp(24, 16, skyPixel, true));
+    writeFile(dir.file("tower.bmp"), truecolourBmp(10, 24, towerPixel, false));
+    // The entries kept for the transparent pixels differ, so that entries
+    // past the kept one are taken at their own index, before it and after.
+    const struct {
+        std::vector<std::string> args;
+        std::string golden;
+        int kept;  // the --transparent entry; -1: none
+    } cases[] = {
+        {{"remap", "--nearest", "--transparent", "0", "sky.bmp", "vga", "out.bmp"}, "remap-sky-nearest-vga", 0},
+        {{"remap", "--dither", "--transparent", "0", "sky.bmp", "vga", "out.bmp"}, "remap-sky-dither-vga", 0},
+        {{"remap", "--nearest", "--transparent", "8", "sky.bmp", "cga", "out.bmp"}, "remap-sky-nearest-cga", 8},
+        {{"remap", "--dither", "--transparent", "8", "sky.bmp", "cga", "out.bmp"}, "remap-sky-dither-cga", 8},
+        {{"remap", "--nearest", "tower.bmp", "vga", "out.bmp"}, "remap-tower-nearest-vga", -1},
+        {{"remap", "--dither", "tower.bmp", "vga", "out.bmp"}, "remap-tower-dither-vga", -1},
+        {{"remap", "--nearest", "tower.bmp", "cga", "out.bmp"}, "remap-tower-nearest-cga", -1},
+        {{"remap", "--dither", "tower.bmp", "cga", "out.bmp"}, "remap-tower-dither-cga", -1},
+    };
+    const std::string golden = PELGEN_GOLDEN;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const RunResult r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Bytes bmp = readFile(dir.file("out.bmp"));
+        // Whatever the matching, the kept entry is the transparent pixels'
+        // and theirs alone.
+        if (c.kept >= 0) {
+            const auto index = pixelsOf(bmp);
+            for (std::uint32_t y = 0; y < 16; ++y) {
+                for (std::uint32_t x = 0; x < 24; ++x) {
+                    EXPECT_EQ(index(x, y) == c.kept, skyPixel(x, y).alpha < 128) << x << "," << y;
+                }
+            }
+        }
+        const std::string bmpFile = golden + "/" + c.golden + ".bmp";
+        const std::string consoleFile = golden + "/" + c.golden + ".console";
+        if (updatingGoldens()) {
+            writeFile(bmpFile, bmp);
+            writeFile(consoleFile, r.out);
+            std::printf("rewrote %s and %s\n", bmpFile.c_str(), consoleFile.c_str());
+            continue;
+        }
+        ASSERT_TRUE(fileExists(bmpFile)) << bmpFile << " is missing; write the goldens with\n" << kRegenerate;
+        const Bytes want = readFile(bmpFile);
+        std::size_t at = 0;
+        while (at < want.size() && at < bmp.size() && want[at] == bmp[at]) ++at;
+        EXPECT_TRUE(bmp == want) << "remap wrote " << bmp.size() << " bytes, " << bmpFile << " holds "
+                                 << want.size() << "; the first difference is at byte " << at
+                                 << ".\nIf the colour matching changed on purpose, rewrite the goldens with\n"
+                                 << kRegenerate;
+        ASSERT_TRUE(fileExists(consoleFile)) << consoleFile << " is missing; write the goldens with\n" << kRegenerate;
+        EXPECT_EQ(r.out, readText(consoleFile))
+            << "If the colour matching changed on purpose, rewrite the goldens with\n" << kRegenerate;
+    }
+}
+
 TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     if (!pngBuild()) GTEST_SKIP() << "this build reads no PNG";
     // Two transparent pixels in the left column, the rest red and navy.
@@ -255,19 +389,43 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 
+    // The colour table as the BMP stores it (blue, green, red, 0), entry 0
+    // first; the entries past those given are black.
+    const auto table = [](std::vector<Rgb> colours) {
+        colours.resize(16, Rgb{0, 0, 0});
+        Bytes bytes;
+        for (const Rgb& c : colours) {
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c.blue), static_cast<std::uint8_t>(c.green),
+                                       static_cast<std::uint8_t>(c.red), 0});
+        }
+        return bytes;
+    };
+    const Rgb red{255, 0, 0}, navy{0, 0, 128}, none{0, 0, 0};
     const struct {
         std::vector<std::string> args;
         std::vector<std::uint8_t> indices;  // top row first
+        Bytes table;
     } cases[] = {
-        {{"remap", "--transparent", "0", "sprite.png", "pal.hex", "out.bmp"}, {0, 2, 1, 1, 0, 1, 1, 1}},
-        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "5"}, {5, 0, 1, 1, 5, 1, 1, 1}},
+        {{"remap", "--transparent", "0", "sprite.png", "pal.hex", "out.bmp"},
+         {0, 2, 1, 1, 0, 1, 1, 1},
+         table({{255, 0, 255}, navy, red})},
+        // The picture's own colours, in the order they first appear, go
+        // round the entry kept for the transparent pixels: after it when it
+        // is entry 0, on either side of it otherwise.
+        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "0"}, {0, 1, 2, 2, 0, 2, 2, 2}, table({none, red, navy})},
+        {{"remap", "--transparent", "1", "sprite.png", "own", "out.bmp"}, {1, 0, 2, 2, 1, 2, 2, 2}, table({red, none, navy})},
+        {{"remap", "sprite.png", "own", "out.bmp", "--transparent", "5"}, {5, 0, 1, 1, 5, 1, 1, 1}, table({red, navy})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[1]);
+        SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[3] + " " + c.args[4]);
         const RunResult r = run(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const auto index = pixelsOf(readFile(dir.file("out.bmp")));
+        EXPECT_EQ(r.out + r.err, "");
+        const Bytes out = readFile(dir.file("out.bmp"));
+        const auto index = pixelsOf(out);
         for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(index(i % 4, i / 4), c.indices[i]) << i;
+        ASSERT_GE(out.size(), 54u + 64);
+        EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 54 + 64), c.table);
     }
 
     // Red is only at entry 2, kept for the transparent pixels: the refusal
