@@ -170,9 +170,10 @@ TEST_F(UserFiles, TheBuildStepKeepsAnOverlaysFileUnderItsOtherName) {
     OverlayMount overlay(dir, "lower", "merged");
     REQUIRE_MOUNT(overlay, "an overlay mount");
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file("merged/pic.bmp").c_str(), nullptr, 0), 0);
-    const RunResult r = runTool(PELGEN_RUN_EXE, {"--before", "false", "--", PELGEN_EXE, "merged.upper/pic.bmp",
-                                                 "merged/pic.bmp"},
-                                {dir.path()});
+    // pelgen-run is linked statically: not under the test's wrapper.
+    const RunResult r = runProgram(PELGEN_RUN_EXE, {"--before", "false", "--", PELGEN_EXE, "merged.upper/pic.bmp",
+                                                    "merged/pic.bmp"},
+                                   {dir.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(readFile(dir.file("merged/pic.bmp")), input) << "the picture was removed";
 }
