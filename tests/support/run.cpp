@@ -27,6 +27,9 @@
 #ifndef PELGEN_EXE
 #error "PELGEN_EXE must name the pelgen binary under test"
 #endif
+#ifndef PELGEN_FAILCALLS_SHIM
+#error "PELGEN_FAILCALLS_SHIM must name the failing-calls shim"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -59,6 +62,27 @@ bool chdirStepByStep(const std::string& path) {
         start = end + 1;
     }
     return true;
+}
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The variables that preload the failing-calls shim. It goes in front of
+// any library already preloaded. AddressSanitizer wants its runtime first
+// among the libraries and refuses to start otherwise when that runtime is a
+// shared library (GCC's); the shim hands every call on to the next library,
+// the runtime's own interceptors included, so that check is turned off.
+void addFailingCalls(const RunOptions& options, Environment& environment) {
+    if (options.failingCalls.empty() && options.shortWrites == 0) return;
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string shim = PELGEN_FAILCALLS_SHIM;
+    if (preload != nullptr && *preload != '\0') shim += std::string(":") + preload;
+    environment.emplace_back("LD_PRELOAD", shim);
+    environment.emplace_back("PELGEN_FAIL", options.failingCalls);
+    if (options.shortWrites != 0) environment.emplace_back("PELGEN_SHORT_WRITES", std::to_string(options.shortWrites));
+    std::string asanOptions = "verify_asan_link_order=0";
+    if (asan != nullptr && *asan != '\0') asanOptions = std::string(asan) + ":" + asanOptions;
+    environment.emplace_back("ASAN_OPTIONS", asanOptions);
 }
 
 // A run that takes longer than this has hung; the kernel ends it.
@@ -152,6 +176,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (tcsetattr(outPipe[1], TCSANOW, &modes) != 0) fail("tcsetattr");
     }
 
+    // Made here, so that the child only sets them.
+    Environment environment = options.environment;
+    addFailingCalls(options, environment);
+
     std::vector<std::string> copies(args);
     copies.insert(copies.begin(), program);
     std::vector<char*> argv;
@@ -202,7 +230,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         // the default, as from a shell.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
-        for (const auto& variable : options.environment) {
+        for (const auto& variable : environment) {
             if (variable.second) {
                 setenv(variable.first.c_str(), variable.second->c_str(), 1);
             } else {

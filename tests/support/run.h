@@ -40,6 +40,12 @@ struct RunOptions {
     bool stdoutAppend = false;
     std::string stderrFile;
     bool stderrAppend = false;
+    // System calls that fail in the program, through the failing-calls shim
+    // preloaded into it (support/failcalls.cpp): PELGEN_FAIL's value, such
+    // as "fsync:EIO" or "write:ENOSPC:2"; empty: none. Only for a program
+    // that loads shared libraries (not pelgen-run), and not on Windows.
+    std::string failingCalls;
+    std::size_t shortWrites = 0;  // with it, each write of an output takes at most this many bytes
 };
 
 // Runs a program with exactly these arguments (no shell in between).
