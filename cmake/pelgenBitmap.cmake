@@ -64,6 +64,107 @@ set(PELGEN_PALETTE "" CACHE STRING
 set(PELGEN_EXECUTABLE "" CACHE FILEPATH
   "pelgen built for the build machine, to run the conversions (optional; needed in cross builds without a host compiler)")
 
+# `text` as a message shows it: each control character (C0, DEL, and C1
+# both as a raw byte and UTF-8 encoded) and each byte that is not part of
+# valid UTF-8 as '?', everything else, ordinary UTF-8 included, as it is.
+# Names come from the file system and the project, and an escape sequence
+# in one would reach the terminal: it can retitle the window, move the
+# cursor, or set the clipboard.
+function(_pelgen_printable text out)
+  # Printable ASCII, by far the usual case, is shown as it is.
+  if(text MATCHES "^[ -~]*$")
+    set(${out} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" digits_in_all)
+  math(EXPR size "${digits_in_all} / 2")
+  set(shown "")
+  set(at 0)
+  while(at LESS size)
+    # The next four bytes as numbers, which CMake can compare.
+    set(bytes "")
+    foreach(i RANGE 3)
+      math(EXPR digits "2 * (${at} + ${i})")
+      if(digits LESS digits_in_all)
+        string(SUBSTRING "${hex}" ${digits} 2 byte)
+        math(EXPR byte "0x${byte}")
+        list(APPEND bytes ${byte})
+      endif()
+    endforeach()
+    list(GET bytes 0 lead)
+    # The length of the UTF-8 sequence that `lead` starts, and the range of
+    # its second byte: overlong forms and surrogates are not valid UTF-8.
+    set(length 0)
+    set(low 128)
+    set(high 191)
+    if(lead LESS 128)
+      set(length 1)
+    elseif(lead GREATER_EQUAL 194 AND lead LESS_EQUAL 223)
+      set(length 2)
+    elseif(lead GREATER_EQUAL 224 AND lead LESS_EQUAL 239)
+      set(length 3)
+      if(lead EQUAL 224)
+        set(low 160)
+      elseif(lead EQUAL 237)
+        set(high 159)
+      endif()
+    elseif(lead GREATER_EQUAL 240 AND lead LESS_EQUAL 244)
+      set(length 4)
+      if(lead EQUAL 240)
+        set(low 144)
+      elseif(lead EQUAL 244)
+        set(high 143)
+      endif()
+    endif()
+    list(LENGTH bytes have)
+    set(valid FALSE)
+    if(length EQUAL 1)
+      set(valid TRUE)
+    elseif(length GREATER 1 AND NOT have LESS length)
+      list(GET bytes 1 second)
+      if(second GREATER_EQUAL low AND second LESS_EQUAL high)
+        set(valid TRUE)
+        # Any bytes after the second are continuation bytes.
+        if(length GREATER 2)
+          math(EXPR last "${length} - 1")
+          foreach(i RANGE 2 ${last})
+            list(GET bytes ${i} next)
+            if(next LESS 128 OR next GREATER 191)
+              set(valid FALSE)
+            endif()
+          endforeach()
+        endif()
+      endif()
+    endif()
+    if(NOT valid)
+      string(APPEND shown "?")
+      math(EXPR at "${at} + 1")
+      continue()
+    endif()
+    if(lead LESS 32 OR lead EQUAL 127 OR (lead EQUAL 194 AND second LESS 160))
+      string(APPEND shown "?")
+    else()
+      string(SUBSTRING "${text}" ${at} ${length} character)
+      string(APPEND shown "${character}")
+    endif()
+    math(EXPR at "${at} + ${length}")
+  endwhile()
+  set(${out} "${shown}" PARENT_SCOPE)
+endfunction()
+
+# A refusal, its arguments joined: one configure error, every name in it
+# shown printable. Each argument is taken whole, ';' and all.
+function(_pelgen_refuse)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
+  _pelgen_printable("${text}" text)
+  message(FATAL_ERROR "${text}")
+endfunction()
+
 # The build step: the runner, the pelgen it runs, and what the step depends
 # on. A project that brings the tool (pelgen's own CMakeLists.txt, or the
 # installed package) records them in global properties; PELGEN_EXECUTABLE
@@ -81,7 +182,7 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
         HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
         DOC "pelgen-${helper} built for the build machine, beside PELGEN_EXECUTABLE")
       if(NOT PELGEN_${HELPER}_EXECUTABLE)
-        message(FATAL_ERROR "${command_name}: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
+        _pelgen_refuse("${command_name}: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
           "pelgen-${helper} was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
           "PELGEN_${HELPER}_EXECUTABLE to the pelgen-${helper} of the same build")
       endif()
@@ -98,7 +199,7 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
       if(NOT why)
         set(why "use find_package(pelgen), or add pelgen's source folder, first")
       endif()
-      message(FATAL_ERROR "${command_name}: no pelgen that runs on this machine is known: ${why}")
+      _pelgen_refuse("${command_name}: no pelgen that runs on this machine is known: ${why}")
     endif()
     get_property(depends GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS)
     get_property(targets GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS)
@@ -144,7 +245,7 @@ function(_pelgen_check_path command_name what path context)
   endforeach()
   if(NOT found STREQUAL "")
     string(REPLACE "\n" "\\n" shown "${path}")
-    message(FATAL_ERROR "${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which a "
+    _pelgen_refuse("${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which a "
       "build rule cannot carry; rename it")
   endif()
 endfunction()
@@ -164,7 +265,7 @@ function(_pelgen_palette_file command_name name context out)
     file(GLOB names RELATIVE "${shipped}" "${shipped}/*.gpl")
     list(TRANSFORM names REPLACE "\\.gpl$" "")
     list(JOIN names ", " names)
-    message(FATAL_ERROR "${command_name}: the palette \"${name}\"${context} is no file (${file}) "
+    _pelgen_refuse("${command_name}: the palette \"${name}\"${context} is no file (${file}) "
       "and none of pelgen's palettes (${names})")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
@@ -238,7 +339,7 @@ function(_pelgen_claim_palette_name command_name target root what)
     if(NOT other_root STREQUAL root)
       set(as " (the other as PAL_${other_root}, which one file system can take for the same name)")
     endif()
-    message(FATAL_ERROR "${command_name}: ${what} and ${other} would both make PAL_${root} in ${target}${as}; "
+    _pelgen_refuse("${command_name}: ${what} and ${other} would both make PAL_${root} in ${target}${as}; "
       "give one of them a different NAME")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_NAMES "${root}")
@@ -266,18 +367,18 @@ endfunction()
 # internal linkage and the program could not link.
 function(_pelgen_check_call command_name target what unparsed missing_values)
   if(NOT unparsed STREQUAL "")
-    message(FATAL_ERROR "${command_name}: unexpected arguments: ${unparsed}")
+    _pelgen_refuse("${command_name}: unexpected arguments: ${unparsed}")
   endif()
   if(missing_values)
     list(JOIN missing_values " and " missing)
-    message(FATAL_ERROR "${command_name}: ${missing} for ${what} needs a value")
+    _pelgen_refuse("${command_name}: ${missing} for ${what} needs a value")
   endif()
   if(NOT TARGET ${target})
-    message(FATAL_ERROR "${command_name}: \"${target}\" is not a target")
+    _pelgen_refuse("${command_name}: \"${target}\" is not a target")
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "${command_name}: the generated file is C; enable C in project() "
+    _pelgen_refuse("${command_name}: the generated file is C; enable C in project() "
       "(for example LANGUAGES C CXX)")
   endif()
 endfunction()
@@ -294,19 +395,19 @@ function(pelgen_add_bitmap target bmp)
   # be there now, or the build would fail with "No rule to make target".
   get_property(made SOURCE "${input}" PROPERTY GENERATED)
   if(NOT EXISTS "${input}" AND NOT made)
-    message(FATAL_ERROR "pelgen_add_bitmap: the picture ${bmp} does not exist (${input}); if the build "
+    _pelgen_refuse("pelgen_add_bitmap: the picture ${bmp} does not exist (${input}); if the build "
       "makes it, mark it so with set_source_files_properties(${bmp} PROPERTIES GENERATED TRUE)")
   endif()
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
-      message(FATAL_ERROR "pelgen_add_bitmap: NAME \"${root}\" (for ${bmp}) would make the C "
+      _pelgen_refuse("pelgen_add_bitmap: NAME \"${root}\" (for ${bmp}) would make the C "
         "identifiers PLX_raw_${root} and PX_${root}; a NAME is made of letters, digits and '_'")
     endif()
   else()
     _pelgen_default_root("${input}" root)
     if(root STREQUAL "")
-      message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
+      _pelgen_refuse("pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
         "make the identifiers PLX_raw_ and PX_; give it a NAME")
     endif()
   endif()
@@ -325,7 +426,7 @@ function(pelgen_add_bitmap target bmp)
     if(NOT other_root STREQUAL root)
       set(as " (the other as \"${other_root}\", which one file system can take for the same name)")
     endif()
-    message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
+    _pelgen_refuse("pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
       "in ${target}${as}; give one of them a different NAME")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
@@ -345,14 +446,14 @@ function(pelgen_add_bitmap target bmp)
     _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette)
   endif()
   if(arg_NEAREST AND arg_DITHER)
-    message(FATAL_ERROR "pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
+    _pelgen_refuse("pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
       "NEAREST takes each colour's nearest, DITHER spreads the difference")
   endif()
   set(mode "")
   foreach(word REMAP NEAREST DITHER)
     if(arg_${word})
       if(NOT palette)
-        message(FATAL_ERROR "pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
       endif()
       string(TOLOWER "--${word}" mode)
     endif()
@@ -360,7 +461,7 @@ function(pelgen_add_bitmap target bmp)
   set(transparent "")
   if(DEFINED arg_TRANSPARENT)
     if(NOT arg_TRANSPARENT MATCHES "^(0?[0-9]|1[0-5])$")
-      message(FATAL_ERROR "pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
+      _pelgen_refuse("pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
         "index; it takes one from 0 to 15")
     endif()
     set(transparent --transparent ${arg_TRANSPARENT})
@@ -382,6 +483,8 @@ function(pelgen_add_bitmap target bmp)
   # pelgen-run and what runs it (an emulator), then pelgen.
   set(runner ${step})
   list(POP_BACK runner tool)
+  # The generator prints the step's line as it runs it.
+  _pelgen_printable("${bmp}" shown)
   add_custom_command(
     OUTPUT "${output}"
     BYPRODUCTS "${prepared}"
@@ -390,7 +493,7 @@ function(pelgen_add_bitmap target bmp)
       ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"
     DEPENDS "${input}" ${palette} ${step_depends}
-    COMMENT "pelgen: ${bmp} -> ${root}.c"
+    COMMENT "pelgen: ${shown} -> ${root}.c"
     VERBATIM)
   set(generated "${output}")
 
@@ -404,7 +507,7 @@ function(pelgen_add_bitmap target bmp)
       OUTPUT "${exported}"
       COMMAND ${palette_command} export "${prepared}" "${exported}" "${root}"
       DEPENDS "${output}" ${step_depends}
-      COMMENT "pelgen-palette: ${bmp} -> PAL_${root}"
+      COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
       VERBATIM)
     list(APPEND generated "${exported}")
     set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
