@@ -8,9 +8,16 @@
 # first '.', with every character that is not a letter, a digit or '_'
 # replaced by '_' (title-screen.png gives title_screen); an explicit NAME
 # must be made of those characters. A picture or palette whose path has a
-# ';', a line break or (but on a Windows build machine) a '\' is refused
-# when configuring: no build rule can name that file. So is a picture that
+# ';', a line break, a '$(name)' or (but on a Windows build machine) a '\'
+# is refused when configuring: no build rule can name that file; so is one
+# with a carriage return for Ninja. A ':' (but a Windows drive's) or a tab,
+# which a Makefile cannot name, and a '|', which neither a Makefile nor
+# Ninja can, are carried through a symbolic link to the file in the build
+# folder; a picture the build makes, or a build folder that holds no links,
+# is refused instead. So is a picture that
 # does not exist, unless it is marked GENERATED (a build step makes it).
+# Names in the messages show control characters and bytes that are not
+# UTF-8 as '?'.
 #
 # Every target with pictures gets a header, pelgen_bitmaps.h, on its include
 # path (passed on to the users of a library), which includes the program's
@@ -213,54 +220,133 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
   set(palette_command "${tool_command}" PARENT_SCOPE)
 endfunction()
 
-# A file's path that the build rules cannot carry: a ';' divides CMake's
-# lists, a '\' is taken for a folder separator and a line break ends the
-# rule, so the build would look for another file and fail with "No rule to
-# make target". Refused here, when configuring, with the name as given (a
-# line break shown as \n). On a Windows build machine a '\' is a folder
-# separator, so there it is the file meant.
-function(_pelgen_check_path command_name what path context)
-  set(found "")
-  set(characters semicolon backslash newline)
-  if(CMAKE_HOST_WIN32)
-    list(REMOVE_ITEM characters backslash)
+# The path by which the build rules name a file, given as `path` and found
+# at `file`; one they cannot carry is refused here, when configuring, with
+# the name as given (a line break, a tab and a carriage return shown as \n,
+# \t and \r), rather than a build that stops naming nothing or looks for
+# another file.
+#
+# No generator carries a ';', which divides CMake's lists, a line break,
+# which ends the rule, a '\', which is taken for a folder separator (but on
+# a Windows build machine, where it is one), or a '$(name)' of letters and
+# '_', which CMake passes on to the generator as its variable. Ninja reads a
+# carriage return in a command as the end of its line. A Makefile's
+# dependency cannot carry a ':' (but a Windows drive's), a '|' or a tab, nor
+# Ninja's a '|': the step then depends on a symbolic link to the file in the
+# build folder, whose time make and Ninja read through the link. A file the
+# build makes gets no link: the generator must see the rule that makes it.
+function(_pelgen_check_path command_name what path file context out)
+  set(make FALSE)
+  set(ninja FALSE)
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(make TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "^Ninja")
+    set(ninja TRUE)
   endif()
-  foreach(character IN LISTS characters)
-    set(text ";")
-    set(name "a ';'")
-    if(character STREQUAL "backslash")
+  set(found "")
+  set(linkable TRUE)  # whether a link carries all that was found
+  set(everywhere TRUE)  # whether no generator carries any of it
+  foreach(character semicolon backslash newline variable return colon bar tab)
+    set(searched "${file}")
+    set(kind any)
+    if(character STREQUAL "semicolon")
+      set(text ";")
+      set(name "a ';'")
+    elseif(character STREQUAL "backslash")
+      if(CMAKE_HOST_WIN32)
+        continue()
+      endif()
       set(text "\\")
       set(name "a '\\'")
     elseif(character STREQUAL "newline")
       set(text "\n")
       set(name "a line break")
+    elseif(character STREQUAL "variable")
+      if(NOT file MATCHES "\\$\\([A-Za-z_]*\\)")
+        continue()
+      endif()
+      set(text "${CMAKE_MATCH_0}")
+      set(name "a '${CMAKE_MATCH_0}'")
+    elseif(character STREQUAL "return")
+      if(NOT ninja)
+        continue()
+      endif()
+      set(text "\r")
+      set(name "a carriage return")
+      set(kind generator)
+    else()
+      if(character STREQUAL "colon" AND make)
+        set(text ":")
+        set(name "a ':'")
+        string(REGEX REPLACE "^[A-Za-z]:" "" searched "${file}")
+      elseif(character STREQUAL "tab" AND make)
+        set(text "\t")
+        set(name "a tab")
+      elseif(character STREQUAL "bar" AND (make OR ninja))
+        set(text "|")
+        set(name "a '|'")
+      else()
+        continue()
+      endif()
+      set(kind link)
     endif()
-    string(FIND "${path}" "${text}" at)
+    string(FIND "${searched}" "${text}" at)
     if(NOT at EQUAL -1)
       if(found)
         string(APPEND found " and ")
       endif()
       string(APPEND found "${name}")
+      if(NOT kind STREQUAL "link")
+        set(linkable FALSE)
+      endif()
+      if(NOT kind STREQUAL "any")
+        set(everywhere FALSE)
+      endif()
     endif()
   endforeach()
-  if(NOT found STREQUAL "")
-    string(REPLACE "\n" "\\n" shown "${path}")
-    _pelgen_refuse("${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which a "
-      "build rule cannot carry; rename it")
+  if(found STREQUAL "")
+    set(${out} "${file}" PARENT_SCOPE)
+    return()
   endif()
+  get_property(made SOURCE "${file}" PROPERTY GENERATED)
+  if(linkable AND NOT made)
+    # Named after the file, so that a build that misses it says which.
+    cmake_path(GET file FILENAME link)
+    string(MAKE_C_IDENTIFIER "${link}" link)
+    string(MD5 hash "${file}")
+    string(SUBSTRING "${hash}" 0 12 hash)
+    set(link "${CMAKE_CURRENT_BINARY_DIR}/pelgen/links/${link}-${hash}")
+    file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/pelgen/links")
+    file(CREATE_LINK "${file}" "${link}" RESULT failed SYMBOLIC)
+    if(failed EQUAL 0)
+      set(${out} "${link}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  set(rule "a build rule")
+  if(NOT everywhere)
+    set(rule "a ${CMAKE_GENERATOR} build rule")
+  endif()
+  string(REPLACE "\n" "\\n" shown "${path}")
+  string(REPLACE "\t" "\\t" shown "${shown}")
+  string(REPLACE "\r" "\\r" shown "${shown}")
+  _pelgen_refuse("${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which ${rule} "
+    "cannot carry; rename it")
 endfunction()
 
 # The palette file that PALETTE names: a palette shipped with pelgen by its
-# name, or a file, relative to the calling folder. `context` follows the
-# palette's name in a refusal (" for hero.bmp").
-function(_pelgen_palette_file command_name name context out)
-  _pelgen_check_path(${command_name} "the palette" "${name}" "${context}")
+# name, or a file, relative to the calling folder; and the path by which a
+# build rule depends on it (`out_rule`). `context` follows the palette's
+# name in a refusal (" for hero.bmp").
+function(_pelgen_palette_file command_name name context out out_rule)
   get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
   if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
-    set(${out} "${shipped}/${name}.gpl" PARENT_SCOPE)
-    return()
+    set(file "${shipped}/${name}.gpl")
+  else()
+    cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
   endif()
-  cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
+  _pelgen_check_path(${command_name} "the palette" "${name}" "${file}" "${context}" rule)
+  set(${out_rule} "${rule}" PARENT_SCOPE)
   if(NOT EXISTS "${file}")
     file(GLOB names RELATIVE "${shipped}" "${shipped}/*.gpl")
     list(TRANSFORM names REPLACE "\\.gpl$" "")
@@ -387,10 +473,10 @@ function(pelgen_add_bitmap target bmp)
   cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
   _pelgen_check_call(pelgen_add_bitmap ${target} "${bmp}" "${arg_UNPARSED_ARGUMENTS}"
     "${arg_KEYWORDS_MISSING_VALUES}")
-  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "")
+  cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
+  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "${input}" "" input_rule)
   _pelgen_build_step(pelgen_add_bitmap step step_depends step_targets)
 
-  cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
   # A picture the build makes is there only once it has run; any other must
   # be there now, or the build would fail with "No rule to make target".
   get_property(made SOURCE "${input}" PROPERTY GENERATED)
@@ -440,10 +526,11 @@ function(pelgen_add_bitmap target bmp)
   # The palette: given, or the project's default; without one the picture
   # keeps its own colours.
   set(palette "")
+  set(palette_rule "")
   if(DEFINED arg_PALETTE)
-    _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette palette_rule)
   elseif(PELGEN_PALETTE)
-    _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette palette_rule)
   endif()
   if(arg_NEAREST AND arg_DITHER)
     _pelgen_refuse("pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
@@ -492,7 +579,7 @@ function(pelgen_add_bitmap target bmp)
       --before ${palette_tool} prepare ${mode} ${transparent} "${input}" "${colours}" "${prepared}" --
       ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS "${input}" ${palette} ${step_depends}
+    DEPENDS "${input_rule}" ${palette_rule} ${step_depends}
     COMMENT "pelgen: ${shown} -> ${root}.c"
     VERBATIM)
   set(generated "${output}")

@@ -50,7 +50,7 @@ function(pelgen_add_palette target palette)
     set(order "${arg_ORDER}")
   endif()
 
-  _pelgen_palette_file(pelgen_add_palette "${palette}" "" file)
+  _pelgen_palette_file(pelgen_add_palette "${palette}" "" file file_rule)
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
@@ -84,7 +84,7 @@ function(pelgen_add_palette target palette)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND ${palette_command} export --format ${format} --order ${order} "${file}" "${output}" "${root}"
-    DEPENDS "${file}" ${step_depends}
+    DEPENDS "${file_rule}" ${step_depends}
     COMMENT "pelgen-palette: ${shown} -> PAL_${root} (${format}, ${order})"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The names that users' files and projects have, in pelgen_add_bitmap and
-// pelgen_add_palette: every name and option value in a configure message,
-// and in the line a generator prints for a step, shows each control
-// character and each byte outside valid UTF-8 as '?', so that no crafted
-// name reaches the terminal with an escape sequence in it.
+// pelgen_add_palette. A path with characters that a generator's rules
+// cannot name builds all the same where pelgen can carry it, and is refused
+// when configuring, naming the character and the generator, where it can
+// not. Every name and option value in a configure message, and in the line
+// a generator prints for a step, shows each control character and each
+// byte outside valid UTF-8 as '?', so that no crafted name reaches the
+// terminal with an escape sequence in it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/bmpfile.h"
+#include "support/mounts.h"
 #include "support/run.h"
 #include "support/userproject.h"
 
@@ -19,6 +24,14 @@ namespace {
 
 const std::string kSourceDir = PELGEN_SOURCE_DIR;
 const std::string kNinja = PELGEN_NINJA;
+
+std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size()) text.replace(at, mark.size(), by);
+    return text;
+}
+
+// A user's project folder as CMake names it, with no '/' at the end.
+std::string folderOf(const std::string& path) { return path.substr(0, path.size() - 1); }
 
 // Bytes that a crafted name carries: ESC (which starts a sequence), CSI as
 // a raw C1 byte, NEL as UTF-8 encoded C1, and a byte that is never UTF-8.
@@ -174,11 +187,8 @@ TEST(BuildNames, ConfigureMessagesShowNamesPrintable) {
         for (const std::string& file : c.files) writeFile(project.source(file), encode(sampleImage(8, 2)));
         const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
         EXPECT_NE(r.status, 0) << r.out << r.err;
-        std::string message = c.message;
-        std::string folder = project.source();
-        folder.pop_back();  // its '/'
-        for (std::size_t at; (at = message.find("@src")) != std::string::npos;) message.replace(at, 4, folder);
-        EXPECT_NE(oneLine(r.err).find(message), std::string::npos) << r.err;
+        EXPECT_NE(oneLine(r.err).find(replaced(c.message, "@src", folderOf(project.source()))), std::string::npos)
+            << r.err;
         EXPECT_EQ(plantedBytesIn(r.out + r.err), "") << r.out << r.err;
     }
 }
@@ -210,6 +220,161 @@ TEST(BuildNames, TheBuildsLinesShowNamesPrintable) {
             << built.out;
         EXPECT_EQ(plantedBytesIn(configured.out + configured.err + built.out + built.err), "")
             << built.out << built.err;
+    }
+}
+
+// Characters in the path of a picture or palette, on each generator: what
+// builds (and rebuilds when the file changes, with no new configure), and
+// what is refused when configuring.
+TEST(BuildNames, PathsBuildOnEveryGeneratorThatCanCarryThemAndAreRefusedOnTheOthers) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    const std::string carriageReturn = "pelgen_add_bitmap: the picture \"art/he\\rro.bmp\" has a carriage return in its "
+                                       "path, which a Ninja build rule cannot carry; rename it";
+    const std::string variable = "pelgen_add_bitmap: the picture \"art/$(HOME)hero.bmp\" has a '$(HOME)' in its path, "
+                                 "which a build rule cannot carry; rename it";
+    const std::string made = "pelgen_add_bitmap: the picture \"@build/made/he:ro.bmp\" has a ':' in its path, which a "
+                             "Unix Makefiles build rule cannot carry; rename it";
+    const struct {
+        std::string calls;      // after add_executable, as CMakeLists.txt has them
+        std::string file;       // the picture or palette whose path is tried, which the build reads
+        std::string makefiles;  // with Unix Makefiles: "" when it builds, else the refusal
+        std::string ninja;      // and with Ninja
+    } cases[] = {
+        {"pelgen_add_bitmap(app \"art/10:30 title.bmp\" NAME pic)", "art/10:30 title.bmp", "", ""},
+        {"pelgen_add_bitmap(app \"ar:t/hero.bmp\" NAME pic)", "ar:t/hero.bmp", "", ""},
+        {"pelgen_add_bitmap(app \"art/he|ro.bmp\" NAME pic)", "art/he|ro.bmp", "", ""},
+        {"pelgen_add_bitmap(app \"art/he\\tro.bmp\" NAME pic)", "art/he\tro.bmp", "", ""},
+        {"pelgen_add_bitmap(app [==[art/#1 50% $x=${y}, $(v2) [a] (b) 'c' \"d\" &e.bmp]==] NAME pic)",
+         "art/#1 50% $x=${y}, $(v2) [a] (b) 'c' \"d\" &e.bmp", "", ""},
+        {"pelgen_add_bitmap(app \"art/he\\rro.bmp\" NAME pic)", "art/he\rro.bmp", "", carriageReturn},
+        {"pelgen_add_bitmap(app [==[art/$(HOME)hero.bmp]==] NAME pic)", "art/$(HOME)hero.bmp", variable, variable},
+        // A picture the build makes: the generator must see the rule that makes it.
+        {"add_custom_command(OUTPUT \"${CMAKE_CURRENT_BINARY_DIR}/made/he:ro.bmp\"\n"
+         "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/art/hero.bmp \"made/he:ro.bmp\"\n"
+         "  DEPENDS art/hero.bmp)\n"
+         "pelgen_add_bitmap(app \"${CMAKE_CURRENT_BINARY_DIR}/made/he:ro.bmp\" NAME pic)",
+         "art/hero.bmp", made, ""},
+        // Palettes: the picture itself serves as one, since it has its own colours.
+        {"pelgen_add_bitmap(app art/hero.bmp NAME pic PALETTE \"colours/own:1.bmp\")", "colours/own:1.bmp", "", ""},
+        {"pelgen_add_bitmap(app art/hero.bmp NAME pic)\npelgen_add_palette(app \"colours/lcd|1.hex\" NAME lcd)",
+         "colours/lcd|1.hex", "", ""},
+    };
+    const Bytes before = encode(sampleImage(8, 2));
+    const Bytes after = encode(withPixelData(8, 2, packRows(8, 2, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>((7 * x + y) % 16);
+    })));
+    for (const auto& c : cases) {
+        for (const std::string generator : {"Unix Makefiles", "Ninja"}) [&] {
+            SCOPED_TRACE(generator + ": " + c.calls);
+            const bool palette = c.file.compare(0, 8, "colours/") == 0;
+            const bool hex = c.file.find(".hex") != std::string::npos;
+            std::vector<Picture> pictures = {{palette ? "art/hero.bmp" : c.file, "pic", before}};
+            UserProject project;
+            project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n"
+                          "find_package(pelgen 1 REQUIRED)\nadd_executable(app main.c)\n"
+                          "target_include_directories(app PRIVATE include)\n" + c.calls + "\n",
+                          pictures);
+            if (palette) writeFile(project.source(c.file), hex ? Bytes{'F', 'F', '0', '0', '0', '0', '\n'} : before);
+            writeFile(project.source("main.c"), printingProgram(pictures, false));
+            const RunResult configured =
+                project.configure({"-G", generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+            const std::string refusal =
+                replaced(generator == "Ninja" ? c.ninja : c.makefiles, "@build", folderOf(project.build()));
+            if (!refusal.empty()) {
+                EXPECT_NE(configured.status, 0) << configured.out << configured.err;
+                EXPECT_NE(oneLine(configured.err).find(refusal), std::string::npos) << configured.err;
+                EXPECT_NE(configured.err.find("CMakeLists.txt:"), std::string::npos) << configured.err;
+                return;
+            }
+            ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+            const RunResult built = project.buildAll();
+            ASSERT_EQ(built.status, 0) << built.out << built.err;
+            EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(pictures));
+
+            // The file changed: its step runs again, and only then.
+            const std::string step = hex ? "-> PAL_lcd" : "-> pic.c";
+            const RunResult again = project.buildAll();
+            ASSERT_EQ(again.status, 0) << again.out << again.err;
+            EXPECT_EQ(again.out.find(step), std::string::npos) << again.out;
+            if (palette) {
+                writeFile(project.source(c.file), readFile(project.source(c.file)));
+            } else {
+                pictures[0].bmp = after;
+                writeFile(project.source(c.file), after);
+            }
+            const RunResult rebuilt = project.buildAll();
+            ASSERT_EQ(rebuilt.status, 0) << rebuilt.out << rebuilt.err;
+            EXPECT_NE(rebuilt.out.find(step), std::string::npos) << rebuilt.out;
+            EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(pictures));
+        }();
+    }
+}
+
+// A build folder that can hold no symbolic link (exFAT, as on a USB
+// stick) cannot carry a ':' for make: refused as the generator's limit.
+TEST(BuildNames, AColonWithNoLinkPossibleIsRefusedForMake) {
+    REQUIRE_TOOL(canMountFuse(), "root and /dev/fuse, to mount exFAT");
+    TempDir dir;
+    ExfatMount stick(dir, "stick");
+    REQUIRE_MOUNT(stick, "an exFAT mount (Debian: exfat-fuse)");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n"
+                  "find_package(pelgen 1 REQUIRED)\nadd_executable(app main.c)\n"
+                  "pelgen_add_bitmap(app \"art/10:30.bmp\" NAME pic)\n",
+                  {{"art/10:30.bmp", "pic", encode(sampleImage(8, 2))}});
+    writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+    for (const std::string generator : {"Unix Makefiles", "Ninja"}) {
+        SCOPED_TRACE(generator);
+        const RunResult r = runProgram(PELGEN_CMAKE, {"-S", project.source(), "-B", stick.path() + "/" + generator, "-G",
+                                                      generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        if (generator == "Ninja") {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            continue;
+        }
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        EXPECT_NE(oneLine(r.err).find("pelgen_add_bitmap: the picture \"art/10:30.bmp\" has a ':' in its path, which a "
+                                      "Unix Makefiles build rule cannot carry; rename it"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// The decision for a path, in CMake's script mode, where any path can be
+// tried: a Windows drive's ':' is carried as it is, where another ':' needs
+// a link on the Makefile generators and none on Ninja.
+TEST(BuildNames, AWindowsDrivesColonNeedsNoLink) {
+    const struct {
+        std::string generator;
+        std::string file;
+        bool linked;
+    } cases[] = {
+        {"Unix Makefiles", "C:/art/pic.png", false},
+        {"MinGW Makefiles", "d:/art/pic.png", false},
+        {"NMake Makefiles", "C:/art/10:30.png", true},
+        {"Unix Makefiles", "/art/C:/pic.png", true},
+        {"MinGW Makefiles", "CC:/art/pic.png", true},
+        {"Ninja", "C:/art/10:30.png", false},
+        {"Ninja", "/art/a|b.png", true},
+        {"Ninja Multi-Config", "/art/a|b.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generator + " " + c.file);
+        TempDir dir;
+        writeFile(dir.file("decide.cmake"),
+                  "include(\"" + kSourceDir + "/cmake/pelgenBitmap.cmake\")\n"
+                  "set(CMAKE_GENERATOR \"" + c.generator + "\")\n"
+                  "_pelgen_check_path(pelgen_add_bitmap \"the picture\" \"" + c.file + "\" \"" + c.file + "\" \"\" rule)\n"
+                  "file(WRITE \"" + dir.file("rule.txt") + "\" \"${rule}\")\n");
+        const RunResult r = runProgram(PELGEN_CMAKE, {"-P", dir.file("decide.cmake")}, {dir.path()});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string rule = readText(dir.file("rule.txt"));
+        if (c.linked) {
+            EXPECT_EQ(rule.compare(0, dir.path().size() + 14, dir.path() + "/pelgen/links/"), 0) << rule;
+            ASSERT_TRUE(std::filesystem::is_symlink(rule)) << rule;
+            EXPECT_EQ(std::filesystem::read_symlink(rule).string(), c.file);
+        } else {
+            EXPECT_EQ(rule, c.file);
+        }
     }
 }
 
