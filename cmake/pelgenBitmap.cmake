@@ -8,9 +8,16 @@
 # first '.', with every character that is not a letter, a digit or '_'
 # replaced by '_' (title-screen.png gives title_screen); an explicit NAME
 # must be made of those characters. A picture or palette whose path has a
-# ';', a line break or (but on a Windows build machine) a '\' is refused
-# when configuring: no build rule can name that file. So is a picture that
+# ';', a line break, a '$(name)' or (but on a Windows build machine) a '\'
+# is refused when configuring: no build rule can name that file; so is one
+# with a carriage return for Ninja. A ':' (but a Windows drive's) or a tab,
+# which a Makefile cannot name, and a '|', which neither a Makefile nor
+# Ninja can, are carried through a symbolic link to the file in the build
+# folder; a picture the build makes, or a build folder that holds no links,
+# is refused instead. So is a picture that
 # does not exist, unless it is marked GENERATED (a build step makes it).
+# Names in the messages show control characters and bytes that are not
+# UTF-8 as '?'.
 #
 # Every target with pictures gets a header, pelgen_bitmaps.h, on its include
 # path (passed on to the users of a library), which includes the program's
@@ -64,6 +71,107 @@ set(PELGEN_PALETTE "" CACHE STRING
 set(PELGEN_EXECUTABLE "" CACHE FILEPATH
   "pelgen built for the build machine, to run the conversions (optional; needed in cross builds without a host compiler)")
 
+# `text` as a message shows it: each control character (C0, DEL, and C1
+# both as a raw byte and UTF-8 encoded) and each byte that is not part of
+# valid UTF-8 as '?', everything else, ordinary UTF-8 included, as it is.
+# Names come from the file system and the project, and an escape sequence
+# in one would reach the terminal: it can retitle the window, move the
+# cursor, or set the clipboard.
+function(_pelgen_printable text out)
+  # Printable ASCII, by far the usual case, is shown as it is.
+  if(text MATCHES "^[ -~]*$")
+    set(${out} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" digits_in_all)
+  math(EXPR size "${digits_in_all} / 2")
+  set(shown "")
+  set(at 0)
+  while(at LESS size)
+    # The next four bytes as numbers, which CMake can compare.
+    set(bytes "")
+    foreach(i RANGE 3)
+      math(EXPR digits "2 * (${at} + ${i})")
+      if(digits LESS digits_in_all)
+        string(SUBSTRING "${hex}" ${digits} 2 byte)
+        math(EXPR byte "0x${byte}")
+        list(APPEND bytes ${byte})
+      endif()
+    endforeach()
+    list(GET bytes 0 lead)
+    # The length of the UTF-8 sequence that `lead` starts, and the range of
+    # its second byte: overlong forms and surrogates are not valid UTF-8.
+    set(length 0)
+    set(low 128)
+    set(high 191)
+    if(lead LESS 128)
+      set(length 1)
+    elseif(lead GREATER_EQUAL 194 AND lead LESS_EQUAL 223)
+      set(length 2)
+    elseif(lead GREATER_EQUAL 224 AND lead LESS_EQUAL 239)
+      set(length 3)
+      if(lead EQUAL 224)
+        set(low 160)
+      elseif(lead EQUAL 237)
+        set(high 159)
+      endif()
+    elseif(lead GREATER_EQUAL 240 AND lead LESS_EQUAL 244)
+      set(length 4)
+      if(lead EQUAL 240)
+        set(low 144)
+      elseif(lead EQUAL 244)
+        set(high 143)
+      endif()
+    endif()
+    list(LENGTH bytes have)
+    set(valid FALSE)
+    if(length EQUAL 1)
+      set(valid TRUE)
+    elseif(length GREATER 1 AND NOT have LESS length)
+      list(GET bytes 1 second)
+      if(second GREATER_EQUAL low AND second LESS_EQUAL high)
+        set(valid TRUE)
+        # Any bytes after the second are continuation bytes.
+        if(length GREATER 2)
+          math(EXPR last "${length} - 1")
+          foreach(i RANGE 2 ${last})
+            list(GET bytes ${i} next)
+            if(next LESS 128 OR next GREATER 191)
+              set(valid FALSE)
+            endif()
+          endforeach()
+        endif()
+      endif()
+    endif()
+    if(NOT valid)
+      string(APPEND shown "?")
+      math(EXPR at "${at} + 1")
+      continue()
+    endif()
+    if(lead LESS 32 OR lead EQUAL 127 OR (lead EQUAL 194 AND second LESS 160))
+      string(APPEND shown "?")
+    else()
+      string(SUBSTRING "${text}" ${at} ${length} character)
+      string(APPEND shown "${character}")
+    endif()
+    math(EXPR at "${at} + ${length}")
+  endwhile()
+  set(${out} "${shown}" PARENT_SCOPE)
+endfunction()
+
+# A refusal, its arguments joined: one configure error, every name in it
+# shown printable. Each argument is taken whole, ';' and all.
+function(_pelgen_refuse)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
+  _pelgen_printable("${text}" text)
+  message(FATAL_ERROR "${text}")
+endfunction()
+
 # The build step: the runner, the pelgen it runs, and what the step depends
 # on. A project that brings the tool (pelgen's own CMakeLists.txt, or the
 # installed package) records them in global properties; PELGEN_EXECUTABLE
@@ -81,7 +189,7 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
         HINTS "${bin}" "${bin}/../libexec/pelgen" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
         DOC "pelgen-${helper} built for the build machine, beside PELGEN_EXECUTABLE")
       if(NOT PELGEN_${HELPER}_EXECUTABLE)
-        message(FATAL_ERROR "${command_name}: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
+        _pelgen_refuse("${command_name}: PELGEN_EXECUTABLE is ${PELGEN_EXECUTABLE}, but no "
           "pelgen-${helper} was found beside it (in ${bin} or ${bin}/../libexec/pelgen); set "
           "PELGEN_${HELPER}_EXECUTABLE to the pelgen-${helper} of the same build")
       endif()
@@ -98,7 +206,7 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
       if(NOT why)
         set(why "use find_package(pelgen), or add pelgen's source folder, first")
       endif()
-      message(FATAL_ERROR "${command_name}: no pelgen that runs on this machine is known: ${why}")
+      _pelgen_refuse("${command_name}: no pelgen that runs on this machine is known: ${why}")
     endif()
     get_property(depends GLOBAL PROPERTY PELGEN_BUILD_STEP_DEPENDS)
     get_property(targets GLOBAL PROPERTY PELGEN_BUILD_STEP_TARGETS)
@@ -112,59 +220,138 @@ function(_pelgen_build_step command_name out_command out_depends out_targets)
   set(palette_command "${tool_command}" PARENT_SCOPE)
 endfunction()
 
-# A file's path that the build rules cannot carry: a ';' divides CMake's
-# lists, a '\' is taken for a folder separator and a line break ends the
-# rule, so the build would look for another file and fail with "No rule to
-# make target". Refused here, when configuring, with the name as given (a
-# line break shown as \n). On a Windows build machine a '\' is a folder
-# separator, so there it is the file meant.
-function(_pelgen_check_path command_name what path context)
-  set(found "")
-  set(characters semicolon backslash newline)
-  if(CMAKE_HOST_WIN32)
-    list(REMOVE_ITEM characters backslash)
+# The path by which the build rules name a file, given as `path` and found
+# at `file`; one they cannot carry is refused here, when configuring, with
+# the name as given (a line break, a tab and a carriage return shown as \n,
+# \t and \r), rather than a build that stops naming nothing or looks for
+# another file.
+#
+# No generator carries a ';', which divides CMake's lists, a line break,
+# which ends the rule, a '\', which is taken for a folder separator (but on
+# a Windows build machine, where it is one), or a '$(name)' of letters and
+# '_', which CMake passes on to the generator as its variable. Ninja reads a
+# carriage return in a command as the end of its line. A Makefile's
+# dependency cannot carry a ':' (but a Windows drive's), a '|' or a tab, nor
+# Ninja's a '|': the step then depends on a symbolic link to the file in the
+# build folder, whose time make and Ninja read through the link. A file the
+# build makes gets no link: the generator must see the rule that makes it.
+function(_pelgen_check_path command_name what path file context out)
+  set(make FALSE)
+  set(ninja FALSE)
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(make TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "^Ninja")
+    set(ninja TRUE)
   endif()
-  foreach(character IN LISTS characters)
-    set(text ";")
-    set(name "a ';'")
-    if(character STREQUAL "backslash")
+  set(found "")
+  set(linkable TRUE)  # whether a link carries all that was found
+  set(everywhere TRUE)  # whether no generator carries any of it
+  foreach(character semicolon backslash newline variable return colon bar tab)
+    set(searched "${file}")
+    set(kind any)
+    if(character STREQUAL "semicolon")
+      set(text ";")
+      set(name "a ';'")
+    elseif(character STREQUAL "backslash")
+      if(CMAKE_HOST_WIN32)
+        continue()
+      endif()
       set(text "\\")
       set(name "a '\\'")
     elseif(character STREQUAL "newline")
       set(text "\n")
       set(name "a line break")
+    elseif(character STREQUAL "variable")
+      if(NOT file MATCHES "\\$\\([A-Za-z_]*\\)")
+        continue()
+      endif()
+      set(text "${CMAKE_MATCH_0}")
+      set(name "a '${CMAKE_MATCH_0}'")
+    elseif(character STREQUAL "return")
+      if(NOT ninja)
+        continue()
+      endif()
+      set(text "\r")
+      set(name "a carriage return")
+      set(kind generator)
+    else()
+      if(character STREQUAL "colon" AND make)
+        set(text ":")
+        set(name "a ':'")
+        string(REGEX REPLACE "^[A-Za-z]:" "" searched "${file}")
+      elseif(character STREQUAL "tab" AND make)
+        set(text "\t")
+        set(name "a tab")
+      elseif(character STREQUAL "bar" AND (make OR ninja))
+        set(text "|")
+        set(name "a '|'")
+      else()
+        continue()
+      endif()
+      set(kind link)
     endif()
-    string(FIND "${path}" "${text}" at)
+    string(FIND "${searched}" "${text}" at)
     if(NOT at EQUAL -1)
       if(found)
         string(APPEND found " and ")
       endif()
       string(APPEND found "${name}")
+      if(NOT kind STREQUAL "link")
+        set(linkable FALSE)
+      endif()
+      if(NOT kind STREQUAL "any")
+        set(everywhere FALSE)
+      endif()
     endif()
   endforeach()
-  if(NOT found STREQUAL "")
-    string(REPLACE "\n" "\\n" shown "${path}")
-    message(FATAL_ERROR "${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which a "
-      "build rule cannot carry; rename it")
+  if(found STREQUAL "")
+    set(${out} "${file}" PARENT_SCOPE)
+    return()
   endif()
+  get_property(made SOURCE "${file}" PROPERTY GENERATED)
+  if(linkable AND NOT made)
+    # Named after the file, so that a build that misses it says which.
+    cmake_path(GET file FILENAME link)
+    string(MAKE_C_IDENTIFIER "${link}" link)
+    string(MD5 hash "${file}")
+    string(SUBSTRING "${hash}" 0 12 hash)
+    set(link "${CMAKE_CURRENT_BINARY_DIR}/pelgen/links/${link}-${hash}")
+    file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/pelgen/links")
+    file(CREATE_LINK "${file}" "${link}" RESULT failed SYMBOLIC)
+    if(failed EQUAL 0)
+      set(${out} "${link}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  set(rule "a build rule")
+  if(NOT everywhere)
+    set(rule "a ${CMAKE_GENERATOR} build rule")
+  endif()
+  string(REPLACE "\n" "\\n" shown "${path}")
+  string(REPLACE "\t" "\\t" shown "${shown}")
+  string(REPLACE "\r" "\\r" shown "${shown}")
+  _pelgen_refuse("${command_name}: ${what} \"${shown}\"${context} has ${found} in its path, which ${rule} "
+    "cannot carry; rename it")
 endfunction()
 
 # The palette file that PALETTE names: a palette shipped with pelgen by its
-# name, or a file, relative to the calling folder. `context` follows the
-# palette's name in a refusal (" for hero.bmp").
-function(_pelgen_palette_file command_name name context out)
-  _pelgen_check_path(${command_name} "the palette" "${name}" "${context}")
+# name, or a file, relative to the calling folder; and the path by which a
+# build rule depends on it (`out_rule`). `context` follows the palette's
+# name in a refusal (" for hero.bmp").
+function(_pelgen_palette_file command_name name context out out_rule)
   get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
   if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
-    set(${out} "${shipped}/${name}.gpl" PARENT_SCOPE)
-    return()
+    set(file "${shipped}/${name}.gpl")
+  else()
+    cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
   endif()
-  cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
+  _pelgen_check_path(${command_name} "the palette" "${name}" "${file}" "${context}" rule)
+  set(${out_rule} "${rule}" PARENT_SCOPE)
   if(NOT EXISTS "${file}")
     file(GLOB names RELATIVE "${shipped}" "${shipped}/*.gpl")
     list(TRANSFORM names REPLACE "\\.gpl$" "")
     list(JOIN names ", " names)
-    message(FATAL_ERROR "${command_name}: the palette \"${name}\"${context} is no file (${file}) "
+    _pelgen_refuse("${command_name}: the palette \"${name}\"${context} is no file (${file}) "
       "and none of pelgen's palettes (${names})")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
@@ -238,7 +425,7 @@ function(_pelgen_claim_palette_name command_name target root what)
     if(NOT other_root STREQUAL root)
       set(as " (the other as PAL_${other_root}, which one file system can take for the same name)")
     endif()
-    message(FATAL_ERROR "${command_name}: ${what} and ${other} would both make PAL_${root} in ${target}${as}; "
+    _pelgen_refuse("${command_name}: ${what} and ${other} would both make PAL_${root} in ${target}${as}; "
       "give one of them a different NAME")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_NAMES "${root}")
@@ -266,18 +453,18 @@ endfunction()
 # internal linkage and the program could not link.
 function(_pelgen_check_call command_name target what unparsed missing_values)
   if(NOT unparsed STREQUAL "")
-    message(FATAL_ERROR "${command_name}: unexpected arguments: ${unparsed}")
+    _pelgen_refuse("${command_name}: unexpected arguments: ${unparsed}")
   endif()
   if(missing_values)
     list(JOIN missing_values " and " missing)
-    message(FATAL_ERROR "${command_name}: ${missing} for ${what} needs a value")
+    _pelgen_refuse("${command_name}: ${missing} for ${what} needs a value")
   endif()
   if(NOT TARGET ${target})
-    message(FATAL_ERROR "${command_name}: \"${target}\" is not a target")
+    _pelgen_refuse("${command_name}: \"${target}\" is not a target")
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "${command_name}: the generated file is C; enable C in project() "
+    _pelgen_refuse("${command_name}: the generated file is C; enable C in project() "
       "(for example LANGUAGES C CXX)")
   endif()
 endfunction()
@@ -286,27 +473,27 @@ function(pelgen_add_bitmap target bmp)
   cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
   _pelgen_check_call(pelgen_add_bitmap ${target} "${bmp}" "${arg_UNPARSED_ARGUMENTS}"
     "${arg_KEYWORDS_MISSING_VALUES}")
-  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "")
+  cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
+  _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "${input}" "" input_rule)
   _pelgen_build_step(pelgen_add_bitmap step step_depends step_targets)
 
-  cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
   # A picture the build makes is there only once it has run; any other must
   # be there now, or the build would fail with "No rule to make target".
   get_property(made SOURCE "${input}" PROPERTY GENERATED)
   if(NOT EXISTS "${input}" AND NOT made)
-    message(FATAL_ERROR "pelgen_add_bitmap: the picture ${bmp} does not exist (${input}); if the build "
+    _pelgen_refuse("pelgen_add_bitmap: the picture ${bmp} does not exist (${input}); if the build "
       "makes it, mark it so with set_source_files_properties(${bmp} PROPERTIES GENERATED TRUE)")
   endif()
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
-      message(FATAL_ERROR "pelgen_add_bitmap: NAME \"${root}\" (for ${bmp}) would make the C "
+      _pelgen_refuse("pelgen_add_bitmap: NAME \"${root}\" (for ${bmp}) would make the C "
         "identifiers PLX_raw_${root} and PX_${root}; a NAME is made of letters, digits and '_'")
     endif()
   else()
     _pelgen_default_root("${input}" root)
     if(root STREQUAL "")
-      message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
+      _pelgen_refuse("pelgen_add_bitmap: ${bmp} has no name before its first '.', so it would "
         "make the identifiers PLX_raw_ and PX_; give it a NAME")
     endif()
   endif()
@@ -325,7 +512,7 @@ function(pelgen_add_bitmap target bmp)
     if(NOT other_root STREQUAL root)
       set(as " (the other as \"${other_root}\", which one file system can take for the same name)")
     endif()
-    message(FATAL_ERROR "pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
+    _pelgen_refuse("pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
       "in ${target}${as}; give one of them a different NAME")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
@@ -339,20 +526,21 @@ function(pelgen_add_bitmap target bmp)
   # The palette: given, or the project's default; without one the picture
   # keeps its own colours.
   set(palette "")
+  set(palette_rule "")
   if(DEFINED arg_PALETTE)
-    _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette palette_rule)
   elseif(PELGEN_PALETTE)
-    _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette)
+    _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette palette_rule)
   endif()
   if(arg_NEAREST AND arg_DITHER)
-    message(FATAL_ERROR "pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
+    _pelgen_refuse("pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
       "NEAREST takes each colour's nearest, DITHER spreads the difference")
   endif()
   set(mode "")
   foreach(word REMAP NEAREST DITHER)
     if(arg_${word})
       if(NOT palette)
-        message(FATAL_ERROR "pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
       endif()
       string(TOLOWER "--${word}" mode)
     endif()
@@ -360,7 +548,7 @@ function(pelgen_add_bitmap target bmp)
   set(transparent "")
   if(DEFINED arg_TRANSPARENT)
     if(NOT arg_TRANSPARENT MATCHES "^(0?[0-9]|1[0-5])$")
-      message(FATAL_ERROR "pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
+      _pelgen_refuse("pelgen_add_bitmap: TRANSPARENT \"${arg_TRANSPARENT}\" for ${bmp} is no palette "
         "index; it takes one from 0 to 15")
     endif()
     set(transparent --transparent ${arg_TRANSPARENT})
@@ -382,6 +570,8 @@ function(pelgen_add_bitmap target bmp)
   # pelgen-run and what runs it (an emulator), then pelgen.
   set(runner ${step})
   list(POP_BACK runner tool)
+  # The generator prints the step's line as it runs it.
+  _pelgen_printable("${bmp}" shown)
   add_custom_command(
     OUTPUT "${output}"
     BYPRODUCTS "${prepared}"
@@ -389,8 +579,8 @@ function(pelgen_add_bitmap target bmp)
       --before ${palette_tool} prepare ${mode} ${transparent} "${input}" "${colours}" "${prepared}" --
       ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS "${input}" ${palette} ${step_depends}
-    COMMENT "pelgen: ${bmp} -> ${root}.c"
+    DEPENDS "${input_rule}" ${palette_rule} ${step_depends}
+    COMMENT "pelgen: ${shown} -> ${root}.c"
     VERBATIM)
   set(generated "${output}")
 
@@ -404,7 +594,7 @@ function(pelgen_add_bitmap target bmp)
       OUTPUT "${exported}"
       COMMAND ${palette_command} export "${prepared}" "${exported}" "${root}"
       DEPENDS "${output}" ${step_depends}
-      COMMENT "pelgen-palette: ${bmp} -> PAL_${root}"
+      COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
       VERBATIM)
     list(APPEND generated "${exported}")
     set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")

@@ -36,7 +36,7 @@ function(pelgen_add_palette target palette)
   if(DEFINED arg_FORMAT)
     if(NOT arg_FORMAT IN_LIST formats)
       list(JOIN formats ", " names)
-      message(FATAL_ERROR "pelgen_add_palette: FORMAT \"${arg_FORMAT}\" for the palette ${palette} is no "
+      _pelgen_refuse("pelgen_add_palette: FORMAT \"${arg_FORMAT}\" for the palette ${palette} is no "
         "format; it takes one of ${names}")
     endif()
     set(format "${arg_FORMAT}")
@@ -44,23 +44,23 @@ function(pelgen_add_palette target palette)
   set(order shifted)
   if(DEFINED arg_ORDER)
     if(NOT arg_ORDER MATCHES "^(shifted|index)$")
-      message(FATAL_ERROR "pelgen_add_palette: ORDER \"${arg_ORDER}\" for the palette ${palette} is no "
+      _pelgen_refuse("pelgen_add_palette: ORDER \"${arg_ORDER}\" for the palette ${palette} is no "
         "order; it takes shifted or index")
     endif()
     set(order "${arg_ORDER}")
   endif()
 
-  _pelgen_palette_file(pelgen_add_palette "${palette}" "" file)
+  _pelgen_palette_file(pelgen_add_palette "${palette}" "" file file_rule)
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
-      message(FATAL_ERROR "pelgen_add_palette: NAME \"${root}\" (for the palette ${palette}) would make the C "
+      _pelgen_refuse("pelgen_add_palette: NAME \"${root}\" (for the palette ${palette}) would make the C "
         "identifier PAL_${root}; a NAME is made of letters, digits and '_'")
     endif()
   else()
     _pelgen_default_root("${palette}" root)
     if(root STREQUAL "")
-      message(FATAL_ERROR "pelgen_add_palette: the palette ${palette} has no name before its first '.', so it "
+      _pelgen_refuse("pelgen_add_palette: the palette ${palette} has no name before its first '.', so it "
         "would make the identifier PAL_; give it a NAME")
     endif()
   endif()
@@ -80,11 +80,12 @@ function(pelgen_add_palette target palette)
   # pelgen-palette itself writes the file, through its safe whole-file
   # write: a failed export leaves no C file behind.
   set(output "${folder}/${root}.palette.c")
+  _pelgen_printable("${palette}" shown)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND ${palette_command} export --format ${format} --order ${order} "${file}" "${output}" "${root}"
-    DEPENDS "${file}" ${step_depends}
-    COMMENT "pelgen-palette: ${palette} -> PAL_${root} (${format}, ${order})"
+    DEPENDS "${file_rule}" ${step_depends}
+    COMMENT "pelgen-palette: ${shown} -> PAL_${root} (${format}, ${order})"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
   set_source_files_properties("${output}" TARGET_DIRECTORY ${target} PROPERTIES

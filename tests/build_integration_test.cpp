@@ -51,16 +51,6 @@ std::string fromCrLf(std::string text) {
     return plain;
 }
 
-// CMake's message text with its line wrapping undone.
-std::string oneLine(const std::string& text) {
-    std::string flat;
-    for (const char c : text) {
-        const bool space = c == ' ' || c == '\n';
-        if (!(space && !flat.empty() && flat.back() == ' ')) flat += space ? ' ' : c;
-    }
-    return flat;
-}
-
 // The lines of a project that bring pelgen in.
 std::string pelgenFromInstall() { return "find_package(pelgen 1 REQUIRED)\n"; }
 std::string pelgenFromSource() { return "add_subdirectory(\"" + kSourceDir + "\" pelgen)\n"; }

@@ -72,6 +72,15 @@ std::string expectedPrinting(const std::vector<Picture>& pictures) {
     return text;
 }
 
+std::string oneLine(const std::string& text) {
+    std::string flat;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!(space && !flat.empty() && flat.back() == ' ')) flat += space ? ' ' : c;
+    }
+    return flat;
+}
+
 RunResult mustRun(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
     RunResult r = runProgram(program, args, {dir});
     std::string line = program;

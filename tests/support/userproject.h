@@ -32,6 +32,9 @@ std::string printingProgram(const std::vector<Picture>& pictures, bool cplusplus
 // What that program prints, worked out from the BMPs.
 std::string expectedPrinting(const std::vector<Picture>& pictures);
 
+// CMake's message text with its line wrapping undone.
+std::string oneLine(const std::string& text);
+
 // Runs a program that CMake, make or a compiler is, and expects success.
 RunResult mustRun(const std::string& program, const std::vector<std::string>& args, const std::string& dir = ".");
 
