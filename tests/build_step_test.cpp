@@ -99,6 +99,69 @@ TEST(BuildLog, ACommandBeforePelgenThatFailed) {
     }
 }
 
+TEST(BuildLog, NoControlCharacterOfANameOrAToolsTextReachesTheLog) {
+    // A window title set through OSC 0, ended by BEL.
+    const std::string retitle = "\x1B]0;owned\x07";
+    const std::string refused = "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n";
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string command;  // the --before command that failed; empty: pelgen's log
+        ToolEnd end;
+        std::string console;
+        std::string log;
+    } cases[] = {
+        {"an escape sequence in the picture's name", "a" + retitle + ".bmp", "", {255, 0, false}, "refused",
+         "a?]0;owned?.bmp: error: pelgen could not convert this picture (it exited with status 255):\n"
+         "  refused\n"},
+        {"a name that is not UTF-8, in a warning", "caf\xE9.bmp", "", {0, 0, false}, "EOL non-zero",
+         "caf?.bmp: warning: 1 padding byte at the end of a row is not zero (pelgen: \"EOL non-zero\"); the "
+         "picture was converted\n"},
+        {"UTF-8 names as they are", "caf\xC3\xA9 \xE6\x97\xA5.png", "", {0, 0, true}, "./\xE6\x97\xA5: Permission denied",
+         "caf\xC3\xA9 \xE6\x97\xA5.png: error: pelgen could not be run: ./\xE6\x97\xA5: Permission denied\n"},
+        {"a program that could not be run, named with a CSI", "a.bmp", "", {0, 0, true},
+         "./pel\xC2\x9B" "2Jgen: No such file or directory",
+         "a.bmp: error: pelgen could not be run: ./pel?2Jgen: No such file or directory\n"},
+        {"pelgen's own text: its tab and line ends stay, an escape does not", "a.bmp", "", {255, 0, false},
+         "\r\nFILE: a" + retitle + ".bmp\r\nThis program can only\r\n\taccomodate 16-Color BMP's.",
+         refused + "  FILE: a?]0;owned?.bmp\n  This program can only\n  \taccomodate 16-Color BMP's.\n"},
+        {"a carriage return that is no line end, a backspace, DEL, NUL", "a.bmp", "", {255, 0, false},
+         std::string("50%\rdone\nx\b\x7Fy\0z\n", 16), refused + "  50%?done\n  x??y?z\n"},
+        {"C1 raw and UTF-8 encoded, bytes outside UTF-8, UTF-8 kept", "a.bmp", "", {255, 0, false},
+         "\x9B" "31m\xC2\x85 caf\xE9 caf\xC3\xA9 \xE6\x97", refused + "  ?31m? caf? caf\xC3\xA9 ??\n"},
+        {"a line of nothing but control characters is shown", "a.bmp", "", {255, 0, false}, "\x1B\x1B\n",
+         refused + "  ??\n"},
+        {"the failed command's name and its text", "a\x1B.bmp", "./check\x1B[2J", {1, 0, false},
+         "index 3\x1B[8m hidden\r\n\tdiffers",
+         "a?.bmp: error: ./check?[2J exited with status 1 before pelgen ran, so this picture was not converted:\n"
+         "  index 3?[8m hidden\n  \tdiffers\n"},
+        {"a command before pelgen that could not be run", "a.bmp", "./check\x07", {0, 0, true},
+         "./check\x07: No such file or directory",
+         "a.bmp: error: the command before pelgen could not be run: ./check?: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = c.command.empty() ? buildLogFor(c.picture, c.end, textOf(c.console))
+                                                  : beforeLogFor(c.picture, c.command, c.end, textOf(c.console));
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(BuildLog, NoControlCharacterInEitherPartOfAGreatDeal) {
+    // The text before and after what is left out is shown as it is kept.
+    const std::size_t kept = ToolText::kKeptBytes;
+    ToolText text;
+    text.append("\x1B[2J" + std::string(kept - 4, 'a'));
+    text.append(std::string(100, 'b'));
+    text.append(std::string(kept - 4, 'c') + "\x1B[2J");
+    const std::string log = buildLogFor("a.bmp", {255, 0, false}, text);
+    EXPECT_EQ(log.find('\x1B'), std::string::npos);
+    // Compared whole, but not printed whole: it is 64 KiB.
+    EXPECT_TRUE(log == "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n  ?[2J" +
+                           std::string(kept - 4, 'a') + "\n  [... 100 bytes left out ...]\n  " +
+                           std::string(kept - 4, 'c') + "?[2J\n");
+}
+
 // Numbered lines, so that any byte out of place shows.
 std::string numberedLines(std::size_t bytes) {
     std::string text;
@@ -629,6 +692,40 @@ TEST(PelgenRun, ThePictureOptionNamesTheUsersPictureInTheLog) {
         if (!c.output.empty()) {
             EXPECT_EQ(readText(dir.file("made.c")), c.output);
         }
+    }
+}
+
+TEST(PelgenRun, APictureNamedWithAnEscapeSequenceReachesTheLogWithoutIt) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // Clears the screen, then sets the window's title.
+    const std::string name = "hero\x1B[2J\x1B]0;owned\x07.bmp";
+    const std::string shown = "hero?[2J?]0;owned?.bmp";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string log;
+    } cases[] = {
+        // The name twice: in the heading, and in pelgen's own text.
+        {"pelgen's input", {PELGEN_EXE, name, "hero.c"},
+         conversionFailed(shown, "exited with status 255") + ":\n  FILE: " + shown + "\n"},
+        {"--picture's name, and a command before pelgen that prints it",
+         {"--picture", name, "--before", "/bin/sh", "-c", "printf '%s: differs\\n' \"$0\"; exit 1", name, "--",
+          PELGEN_EXE, "odd.bmp", "hero.c"},
+         shown + ": error: /bin/sh exited with status 1 before pelgen ran, so this picture was not converted:\n  " +
+             shown + ": differs\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file(name), encode(sampleImage(7, 2)));
+        writeFile(dir.file("odd.bmp"), encode(sampleImage(7, 2)));
+        const RunResult r = runStep(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(startsWith(r.err, c.log)) << r.err;
+        EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir.file(name)), encode(sampleImage(7, 2)));
     }
 }
 

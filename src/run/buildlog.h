@@ -2,6 +2,10 @@
 // What pelgen-run makes of one conversion for a build log: nothing when it
 // went well, a warning naming the picture for "EOL non-zero", and for a
 // failure the picture, how the tool ended and its own text, line for line.
+// A name or a tool's text can come from anyone's file, so the log shows
+// each control character in it (but the tabs and line ends of the text)
+// and each byte outside UTF-8 as '?': nothing in it reaches the terminal
+// as an escape sequence.
 #pragma once
 
 #include <cstddef>
