@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/buildlog.h"
@@ -96,6 +99,28 @@ TEST(BuildLog, ACommandBeforePelgenThatFailed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(beforeLogFor("a.bmp", "false", c.end, textOf(c.said)), c.log);
+    }
+}
+
+TEST(BuildLog, AStoppedBuildStep) {
+    const struct {
+        std::string picture;
+        int signal;
+        std::string log;
+    } cases[] = {
+        {"a.bmp", SIGTERM,
+         "a.bmp: error: the build step was stopped by signal " + std::to_string(SIGTERM) +
+             " (SIGTERM), so this picture was not converted\n"},
+        {"a.bmp", SIGINT,
+         "a.bmp: error: the build step was stopped by signal " + std::to_string(SIGINT) +
+             " (SIGINT), so this picture was not converted\n"},
+        {"art/\x1B[2Ja.png", SIGHUP,
+         "art/?[2Ja.png: error: the build step was stopped by signal " + std::to_string(SIGHUP) +
+             " (SIGHUP), so this picture was not converted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        EXPECT_EQ(stoppedLogFor(c.picture, c.signal), c.log);
     }
 }
 
@@ -595,6 +620,162 @@ TEST(PelgenRun, ReturnsWhenPelgenExitsWhateverItsChildrenDo) {
             EXPECT_EQ(readText(dir.file("out.c")), "const int converted = 1;\n");
         }
     }
+}
+
+// The end of a stand-in that a build is stopped in: it notes the signals
+// it was started with blocked and ignored, then its pid, and sleeps in
+// that same process, so that nothing but a signal ends it in time. The
+// shell's own builtins read the masks: while it waits for a command it
+// runs, it blocks every signal itself.
+const std::string kStoppable =
+    "while read -r field value; do\n"
+    "  case $field in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$field\" \"$value\" ;; esac\n"
+    "done < /proc/$$/status > signals.txt\n"
+    "echo $$ > child.pid\n"
+    "exec sleep 60\n";
+
+// The line a stand-in has written to `name` once it is whole; empty, after
+// a failure, when none came in time.
+std::string lineOnceWritten(const TempDir& dir, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fileExists(dir.file(name))) {
+            const std::string text = readText(dir.file(name));
+            if (!text.empty() && text.back() == '\n') return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the stand-in wrote no " << name << " within 30 seconds";
+    return "";
+}
+
+// A signal mask of /proc's status lines ("SigBlk:\t0000000000004003"), of
+// the signals 1 to 31 alone: the C library keeps two of the real-time
+// signals above them for itself, and its posix_spawn leaves them ignored.
+std::uint64_t maskOf(const std::string& status, const std::string& field) {
+    const std::size_t at = status.find(field + ":\t");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << field << " in " << status;
+        return 0;
+    }
+    return std::stoull(status.substr(at + field.size() + 2), nullptr, 16) & ((std::uint64_t{1} << 31) - 1);
+}
+
+std::uint64_t maskBit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// Whether the process of this pid is gone within the bound (a zombie
+// counts as there); if not, it is killed.
+bool goneInTime(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string stoppedLog(const std::string& picture, int signal, const std::string& name) {
+    return picture + ": error: the build step was stopped by signal " + std::to_string(signal) + " (" + name +
+           "), so this picture was not converted\n";
+}
+
+TEST(PelgenRun, AStoppedBuildStopsTheCommandAndLeavesNothingOfTheStep) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        int number;
+        const char* name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const struct {
+        const char* name;
+        std::string check;       // the --before command's script; empty: none
+        std::string pelgen;      // the stand-in for pelgen's script
+        std::string output;
+        bool earlier;            // whether an earlier build left the output
+        bool kept;               // whether the output is there afterwards
+    } cases[] = {
+        {"pelgen wrote half a C file", "", "printf 'const unsigned char half[] = {' > \"$2\"\n" + kStoppable,
+         "pic.c", false, false},
+        {"pelgen emptied an earlier C file", "", ": > \"$2\"\n" + kStoppable, "pic.c", true, false},
+        {"pelgen had not touched an earlier C file", "", kStoppable, "pic.c", true, true},
+        {"a check before pelgen, an earlier C file", kStoppable, "touch pelgen-ran\n", "pic.c", true, false},
+        {"a check before pelgen, the output a file it reads", kStoppable, "touch pelgen-ran\n", "pic.bmp", false,
+         true},
+    };
+    const Bytes picture = encode(sampleImage(8, 2));
+    const std::string earlier = "an earlier build's conversion\n";
+    for (const auto& s : signals) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(s.name) + ", " + c.name);
+            TempDir dir;
+            writeFile(dir.file("pic.bmp"), picture);
+            if (c.earlier) writeFile(dir.file(c.output), earlier);
+            const std::string before = c.output == "pic.bmp" ? std::string(picture.begin(), picture.end()) : earlier;
+            std::vector<std::string> args;
+            if (!c.check.empty()) args = {"--before", writeScript(dir, "check", c.check), "pic.bmp", "--"};
+            args.insert(args.end(), {writeScript(dir, "fake-pelgen", c.pelgen), "pic.bmp", c.output});
+
+            StartedProgram step = startProgram(PELGEN_RUN_EXE, args, dir.path());
+            const std::string childLine = lineOnceWritten(dir, "child.pid");
+            if (childLine.empty()) continue;
+            const pid_t child = std::atoi(childLine.c_str());
+            // The command started as without pelgen-run in between:
+            // nothing blocked, nothing ignored. Else no signal could end
+            // it, and it is ended here.
+            const std::string status = readText(dir.file("signals.txt"));
+            const bool asStarted = maskOf(status, "SigBlk") == 0 && maskOf(status, "SigIgn") == 0;
+            EXPECT_TRUE(asStarted) << status;
+            if (!asStarted) kill(child, SIGKILL);
+            ASSERT_EQ(kill(step.pid(), s.number), 0);
+            // Not for every case again when it fails: 10 seconds each.
+            ASSERT_TRUE(goneInTime(child)) << "the command was not stopped";
+            const RunResult r = step.wait();
+
+            EXPECT_EQ(r.status, 128 + s.number) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, stoppedLog("pic.bmp", s.number, s.name));
+            const bool kept = fileExists(dir.file(c.output));
+            EXPECT_EQ(kept, c.kept);
+            if (c.kept && kept) {
+                EXPECT_EQ(readText(dir.file(c.output)), before);
+            }
+            EXPECT_FALSE(fileExists(dir.file("pelgen-ran")));
+            EXPECT_EQ(readFile(dir.file("pic.bmp")), picture);
+        }
+    }
+}
+
+TEST(PelgenRun, ASignalIgnoredWhenTheStepBeganStaysIgnored) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // As under nohup, and as a shell starts a background job: SIGHUP and
+    // SIGINT ignored. Neither stops the step nor reaches the command; it
+    // starts with them ignored too. SIGTERM still stops both.
+    TempDir dir;
+    writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+    const std::string pelgen =
+        writeScript(dir, "fake-pelgen", "printf 'const unsigned char half[] = {' > \"$2\"\n" + kStoppable);
+    StartedProgram step = startProgram(
+        "/bin/sh", {"-c", "trap '' HUP INT; exec \"$0\" \"$@\"", PELGEN_RUN_EXE, pelgen, "pic.bmp", "pic.c"},
+        dir.path());
+    const std::string childLine = lineOnceWritten(dir, "child.pid");
+    ASSERT_FALSE(childLine.empty());
+    const pid_t child = std::atoi(childLine.c_str());
+    const std::string status = readText(dir.file("signals.txt"));
+    const bool asStarted =
+        maskOf(status, "SigBlk") == 0 && maskOf(status, "SigIgn") == (maskBit(SIGHUP) | maskBit(SIGINT));
+    EXPECT_TRUE(asStarted) << status;
+    if (!asStarted) kill(child, SIGKILL);
+    ASSERT_EQ(kill(step.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(step.pid(), SIGINT), 0);
+    ASSERT_EQ(kill(step.pid(), SIGTERM), 0);
+    EXPECT_TRUE(goneInTime(child)) << "the command was not stopped";
+    const RunResult r = step.wait();
+
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.err, stoppedLog("pic.bmp", SIGTERM, "SIGTERM"));
+    EXPECT_FALSE(fileExists(dir.file("pic.c")));
 }
 
 TEST(PelgenRun, KeepsTheStartAndTheEndOfEndlessText) {

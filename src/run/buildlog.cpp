@@ -65,15 +65,20 @@ constexpr SignalName kSignalNames[] = {
 #endif
 };
 
-// "exited with status 3", "was killed by signal 11 (SIGSEGV)"; a signal
-// missing from the table goes by its number alone.
+// "signal 11 (SIGSEGV)"; a signal missing from the table goes by its
+// number alone.
+std::string signalNamed(int signal) {
+    const std::string number = "signal " + std::to_string(signal);
+    for (const SignalName& known : kSignalNames) {
+        if (known.number == signal) return number + " (" + known.name + ")";
+    }
+    return number;
+}
+
+// "exited with status 3", "was killed by signal 11 (SIGSEGV)".
 std::string howItEnded(const ToolEnd& end) {
     if (end.signal == 0) return "exited with status " + std::to_string(end.status);
-    std::string how = "was killed by signal " + std::to_string(end.signal);
-    for (const SignalName& known : kSignalNames) {
-        if (known.number == end.signal) return how + " (" + known.name + ")";
-    }
-    return how;
+    return "was killed by " + signalNamed(end.signal);
 }
 
 // One line of a tool's text as the log shows it: the tabs that pelgen's
@@ -207,4 +212,9 @@ std::string beforeLogFor(const std::string& pictureName, const std::string& comm
     }
     return picture + ": error: " + printable(command) + " " + howItEnded(end) +
            " before pelgen ran, so this picture was not converted" + underHeading(text);
+}
+
+std::string stoppedLogFor(const std::string& picture, int signal) {
+    return printable(picture) + ": error: the build step was stopped by " + signalNamed(signal) +
+           ", so this picture was not converted\n";
 }

@@ -57,5 +57,9 @@ std::string buildLogFor(const std::string& picture, const ToolEnd& end, const To
 std::string beforeLogFor(const std::string& picture, const std::string& command, const ToolEnd& end,
                          const ToolText& text);
 
+// The text for the build log when the build was cancelled while the step
+// ran: `signal` stopped it, and nothing of it is left. Never empty.
+std::string stoppedLogFor(const std::string& picture, int signal);
+
 // Whether the build step succeeded.
 bool conversionSucceeded(const ToolEnd& end);
