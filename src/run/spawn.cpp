@@ -55,6 +55,27 @@ constexpr DWORD kPipeBytes = 64 * 1024;
 
 char chunk[64 * 1024];
 
+// The job every program runs in, made once. Its handle is closed only when
+// pelgen-run ends, however it ends (a cancelled build terminates it): the
+// system then ends whatever still runs in the job, the program and every
+// process it started, so nothing of the step runs on unseen. Null when no
+// job could be made; the programs then run as they would without one.
+HANDLE programsJob() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        if (made == nullptr) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                     static_cast<DWORD>(sizeof limits))) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
 // Reads what is waiting in the pipe, up to `limit` bytes. False once every
 // writer has closed it and it is empty.
 bool readWaiting(HANDLE readEnd, ToolText* text, std::size_t limit) {
@@ -93,11 +114,25 @@ ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    // Suspended until it is in the job, so that nothing it starts can get
+    // out of the job first.
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         text->append(args[0] + ": " + lastError());
+        CloseHandle(readEnd);
+        return ToolEnd{0, 0, true};
+    }
+    // A job pelgen-run itself is in may forbid another (before Windows 8);
+    // the program then runs as it would without one.
+    const HANDLE job = programsJob();
+    if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+        text->append(args[0] + ": " + lastError());
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
         CloseHandle(readEnd);
         return ToolEnd{0, 0, true};
     }

@@ -16,5 +16,6 @@
 //
 // A stop signal (stop.h) that arrives while it runs is passed on to it;
 // once the step has been stopped nothing is started, and it returns "not
-// started" with no text.
+// started" with no text. On Windows the program runs in a job that ends
+// it, and whatever it started, when pelgen-run ends.
 ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text);
