@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/buildlog.h"
@@ -97,6 +100,91 @@ TEST(BuildLog, ACommandBeforePelgenThatFailed) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(beforeLogFor("a.bmp", "false", c.end, textOf(c.said)), c.log);
     }
+}
+
+TEST(BuildLog, AStoppedBuildStep) {
+    const struct {
+        std::string picture;
+        int signal;
+        std::string log;
+    } cases[] = {
+        {"a.bmp", SIGTERM,
+         "a.bmp: error: the build step was stopped by signal " + std::to_string(SIGTERM) +
+             " (SIGTERM), so this picture was not converted\n"},
+        {"a.bmp", SIGINT,
+         "a.bmp: error: the build step was stopped by signal " + std::to_string(SIGINT) +
+             " (SIGINT), so this picture was not converted\n"},
+        {"art/\x1B[2Ja.png", SIGHUP,
+         "art/?[2Ja.png: error: the build step was stopped by signal " + std::to_string(SIGHUP) +
+             " (SIGHUP), so this picture was not converted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        EXPECT_EQ(stoppedLogFor(c.picture, c.signal), c.log);
+    }
+}
+
+TEST(BuildLog, NoControlCharacterOfANameOrAToolsTextReachesTheLog) {
+    // A window title set through OSC 0, ended by BEL.
+    const std::string retitle = "\x1B]0;owned\x07";
+    const std::string refused = "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n";
+    const struct {
+        const char* name;
+        std::string picture;
+        std::string command;  // the --before command that failed; empty: pelgen's log
+        ToolEnd end;
+        std::string console;
+        std::string log;
+    } cases[] = {
+        {"an escape sequence in the picture's name", "a" + retitle + ".bmp", "", {255, 0, false}, "refused",
+         "a?]0;owned?.bmp: error: pelgen could not convert this picture (it exited with status 255):\n"
+         "  refused\n"},
+        {"a name that is not UTF-8, in a warning", "caf\xE9.bmp", "", {0, 0, false}, "EOL non-zero",
+         "caf?.bmp: warning: 1 padding byte at the end of a row is not zero (pelgen: \"EOL non-zero\"); the "
+         "picture was converted\n"},
+        {"UTF-8 names as they are", "caf\xC3\xA9 \xE6\x97\xA5.png", "", {0, 0, true}, "./\xE6\x97\xA5: Permission denied",
+         "caf\xC3\xA9 \xE6\x97\xA5.png: error: pelgen could not be run: ./\xE6\x97\xA5: Permission denied\n"},
+        {"a program that could not be run, named with a CSI", "a.bmp", "", {0, 0, true},
+         "./pel\xC2\x9B" "2Jgen: No such file or directory",
+         "a.bmp: error: pelgen could not be run: ./pel?2Jgen: No such file or directory\n"},
+        {"pelgen's own text: its tab and line ends stay, an escape does not", "a.bmp", "", {255, 0, false},
+         "\r\nFILE: a" + retitle + ".bmp\r\nThis program can only\r\n\taccomodate 16-Color BMP's.",
+         refused + "  FILE: a?]0;owned?.bmp\n  This program can only\n  \taccomodate 16-Color BMP's.\n"},
+        {"a carriage return that is no line end, a backspace, DEL, NUL", "a.bmp", "", {255, 0, false},
+         std::string("50%\rdone\nx\b\x7Fy\0z\n", 16), refused + "  50%?done\n  x??y?z\n"},
+        {"C1 raw and UTF-8 encoded, bytes outside UTF-8, UTF-8 kept", "a.bmp", "", {255, 0, false},
+         "\x9B" "31m\xC2\x85 caf\xE9 caf\xC3\xA9 \xE6\x97", refused + "  ?31m? caf? caf\xC3\xA9 ??\n"},
+        {"a line of nothing but control characters is shown", "a.bmp", "", {255, 0, false}, "\x1B\x1B\n",
+         refused + "  ??\n"},
+        {"the failed command's name and its text", "a\x1B.bmp", "./check\x1B[2J", {1, 0, false},
+         "index 3\x1B[8m hidden\r\n\tdiffers",
+         "a?.bmp: error: ./check?[2J exited with status 1 before pelgen ran, so this picture was not converted:\n"
+         "  index 3?[8m hidden\n  \tdiffers\n"},
+        {"a command before pelgen that could not be run", "a.bmp", "./check\x07", {0, 0, true},
+         "./check\x07: No such file or directory",
+         "a.bmp: error: the command before pelgen could not be run: ./check?: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = c.command.empty() ? buildLogFor(c.picture, c.end, textOf(c.console))
+                                                  : beforeLogFor(c.picture, c.command, c.end, textOf(c.console));
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(BuildLog, NoControlCharacterInEitherPartOfAGreatDeal) {
+    // The text before and after what is left out is shown as it is kept.
+    const std::size_t kept = ToolText::kKeptBytes;
+    ToolText text;
+    text.append("\x1B[2J" + std::string(kept - 4, 'a'));
+    text.append(std::string(100, 'b'));
+    text.append(std::string(kept - 4, 'c') + "\x1B[2J");
+    const std::string log = buildLogFor("a.bmp", {255, 0, false}, text);
+    EXPECT_EQ(log.find('\x1B'), std::string::npos);
+    // Compared whole, but not printed whole: it is 64 KiB.
+    EXPECT_TRUE(log == "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n  ?[2J" +
+                           std::string(kept - 4, 'a') + "\n  [... 100 bytes left out ...]\n  " +
+                           std::string(kept - 4, 'c') + "?[2J\n");
 }
 
 // Numbered lines, so that any byte out of place shows.
@@ -534,6 +622,162 @@ TEST(PelgenRun, ReturnsWhenPelgenExitsWhateverItsChildrenDo) {
     }
 }
 
+// The end of a stand-in that a build is stopped in: it notes the signals
+// it was started with blocked and ignored, then its pid, and sleeps in
+// that same process, so that nothing but a signal ends it in time. The
+// shell's own builtins read the masks: while it waits for a command it
+// runs, it blocks every signal itself.
+const std::string kStoppable =
+    "while read -r field value; do\n"
+    "  case $field in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$field\" \"$value\" ;; esac\n"
+    "done < /proc/$$/status > signals.txt\n"
+    "echo $$ > child.pid\n"
+    "exec sleep 60\n";
+
+// The line a stand-in has written to `name` once it is whole; empty, after
+// a failure, when none came in time.
+std::string lineOnceWritten(const TempDir& dir, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fileExists(dir.file(name))) {
+            const std::string text = readText(dir.file(name));
+            if (!text.empty() && text.back() == '\n') return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the stand-in wrote no " << name << " within 30 seconds";
+    return "";
+}
+
+// A signal mask of /proc's status lines ("SigBlk:\t0000000000004003"), of
+// the signals 1 to 31 alone: the C library keeps two of the real-time
+// signals above them for itself, and its posix_spawn leaves them ignored.
+std::uint64_t maskOf(const std::string& status, const std::string& field) {
+    const std::size_t at = status.find(field + ":\t");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << field << " in " << status;
+        return 0;
+    }
+    return std::stoull(status.substr(at + field.size() + 2), nullptr, 16) & ((std::uint64_t{1} << 31) - 1);
+}
+
+std::uint64_t maskBit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// Whether the process of this pid is gone within the bound (a zombie
+// counts as there); if not, it is killed.
+bool goneInTime(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string stoppedLog(const std::string& picture, int signal, const std::string& name) {
+    return picture + ": error: the build step was stopped by signal " + std::to_string(signal) + " (" + name +
+           "), so this picture was not converted\n";
+}
+
+TEST(PelgenRun, AStoppedBuildStopsTheCommandAndLeavesNothingOfTheStep) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const struct {
+        int number;
+        const char* name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const struct {
+        const char* name;
+        std::string check;       // the --before command's script; empty: none
+        std::string pelgen;      // the stand-in for pelgen's script
+        std::string output;
+        bool earlier;            // whether an earlier build left the output
+        bool kept;               // whether the output is there afterwards
+    } cases[] = {
+        {"pelgen wrote half a C file", "", "printf 'const unsigned char half[] = {' > \"$2\"\n" + kStoppable,
+         "pic.c", false, false},
+        {"pelgen emptied an earlier C file", "", ": > \"$2\"\n" + kStoppable, "pic.c", true, false},
+        {"pelgen had not touched an earlier C file", "", kStoppable, "pic.c", true, true},
+        {"a check before pelgen, an earlier C file", kStoppable, "touch pelgen-ran\n", "pic.c", true, false},
+        {"a check before pelgen, the output a file it reads", kStoppable, "touch pelgen-ran\n", "pic.bmp", false,
+         true},
+    };
+    const Bytes picture = encode(sampleImage(8, 2));
+    const std::string earlier = "an earlier build's conversion\n";
+    for (const auto& s : signals) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(s.name) + ", " + c.name);
+            TempDir dir;
+            writeFile(dir.file("pic.bmp"), picture);
+            if (c.earlier) writeFile(dir.file(c.output), earlier);
+            const std::string before = c.output == "pic.bmp" ? std::string(picture.begin(), picture.end()) : earlier;
+            std::vector<std::string> args;
+            if (!c.check.empty()) args = {"--before", writeScript(dir, "check", c.check), "pic.bmp", "--"};
+            args.insert(args.end(), {writeScript(dir, "fake-pelgen", c.pelgen), "pic.bmp", c.output});
+
+            StartedProgram step = startProgram(PELGEN_RUN_EXE, args, dir.path());
+            const std::string childLine = lineOnceWritten(dir, "child.pid");
+            if (childLine.empty()) continue;
+            const pid_t child = std::atoi(childLine.c_str());
+            // The command started as without pelgen-run in between:
+            // nothing blocked, nothing ignored. Else no signal could end
+            // it, and it is ended here.
+            const std::string status = readText(dir.file("signals.txt"));
+            const bool asStarted = maskOf(status, "SigBlk") == 0 && maskOf(status, "SigIgn") == 0;
+            EXPECT_TRUE(asStarted) << status;
+            if (!asStarted) kill(child, SIGKILL);
+            ASSERT_EQ(kill(step.pid(), s.number), 0);
+            // Not for every case again when it fails: 10 seconds each.
+            ASSERT_TRUE(goneInTime(child)) << "the command was not stopped";
+            const RunResult r = step.wait();
+
+            EXPECT_EQ(r.status, 128 + s.number) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, stoppedLog("pic.bmp", s.number, s.name));
+            const bool kept = fileExists(dir.file(c.output));
+            EXPECT_EQ(kept, c.kept);
+            if (c.kept && kept) {
+                EXPECT_EQ(readText(dir.file(c.output)), before);
+            }
+            EXPECT_FALSE(fileExists(dir.file("pelgen-ran")));
+            EXPECT_EQ(readFile(dir.file("pic.bmp")), picture);
+        }
+    }
+}
+
+TEST(PelgenRun, ASignalIgnoredWhenTheStepBeganStaysIgnored) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // As under nohup, and as a shell starts a background job: SIGHUP and
+    // SIGINT ignored. Neither stops the step nor reaches the command; it
+    // starts with them ignored too. SIGTERM still stops both.
+    TempDir dir;
+    writeFile(dir.file("pic.bmp"), encode(sampleImage(8, 2)));
+    const std::string pelgen =
+        writeScript(dir, "fake-pelgen", "printf 'const unsigned char half[] = {' > \"$2\"\n" + kStoppable);
+    StartedProgram step = startProgram(
+        "/bin/sh", {"-c", "trap '' HUP INT; exec \"$0\" \"$@\"", PELGEN_RUN_EXE, pelgen, "pic.bmp", "pic.c"},
+        dir.path());
+    const std::string childLine = lineOnceWritten(dir, "child.pid");
+    ASSERT_FALSE(childLine.empty());
+    const pid_t child = std::atoi(childLine.c_str());
+    const std::string status = readText(dir.file("signals.txt"));
+    const bool asStarted =
+        maskOf(status, "SigBlk") == 0 && maskOf(status, "SigIgn") == (maskBit(SIGHUP) | maskBit(SIGINT));
+    EXPECT_TRUE(asStarted) << status;
+    if (!asStarted) kill(child, SIGKILL);
+    ASSERT_EQ(kill(step.pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(step.pid(), SIGINT), 0);
+    ASSERT_EQ(kill(step.pid(), SIGTERM), 0);
+    EXPECT_TRUE(goneInTime(child)) << "the command was not stopped";
+    const RunResult r = step.wait();
+
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.err, stoppedLog("pic.bmp", SIGTERM, "SIGTERM"));
+    EXPECT_FALSE(fileExists(dir.file("pic.c")));
+}
+
 TEST(PelgenRun, KeepsTheStartAndTheEndOfEndlessText) {
     if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
     TempDir dir;
@@ -629,6 +873,40 @@ TEST(PelgenRun, ThePictureOptionNamesTheUsersPictureInTheLog) {
         if (!c.output.empty()) {
             EXPECT_EQ(readText(dir.file("made.c")), c.output);
         }
+    }
+}
+
+TEST(PelgenRun, APictureNamedWithAnEscapeSequenceReachesTheLogWithoutIt) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    // Clears the screen, then sets the window's title.
+    const std::string name = "hero\x1B[2J\x1B]0;owned\x07.bmp";
+    const std::string shown = "hero?[2J?]0;owned?.bmp";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string log;
+    } cases[] = {
+        // The name twice: in the heading, and in pelgen's own text.
+        {"pelgen's input", {PELGEN_EXE, name, "hero.c"},
+         conversionFailed(shown, "exited with status 255") + ":\n  FILE: " + shown + "\n"},
+        {"--picture's name, and a command before pelgen that prints it",
+         {"--picture", name, "--before", "/bin/sh", "-c", "printf '%s: differs\\n' \"$0\"; exit 1", name, "--",
+          PELGEN_EXE, "odd.bmp", "hero.c"},
+         shown + ": error: /bin/sh exited with status 1 before pelgen ran, so this picture was not converted:\n  " +
+             shown + ": differs\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file(name), encode(sampleImage(7, 2)));
+        writeFile(dir.file("odd.bmp"), encode(sampleImage(7, 2)));
+        const RunResult r = runStep(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(startsWith(r.err, c.log)) << r.err;
+        EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir.file(name)), encode(sampleImage(7, 2)));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <string_view>
 
+#include "text/printable.h"
+
 namespace {
 
 // pelgen prints this, with no line break, for every padding byte at the
@@ -63,36 +65,51 @@ constexpr SignalName kSignalNames[] = {
 #endif
 };
 
-// "exited with status 3", "was killed by signal 11 (SIGSEGV)"; a signal
-// missing from the table goes by its number alone.
+// "signal 11 (SIGSEGV)"; a signal missing from the table goes by its
+// number alone.
+std::string signalNamed(int signal) {
+    const std::string number = "signal " + std::to_string(signal);
+    for (const SignalName& known : kSignalNames) {
+        if (known.number == signal) return number + " (" + known.name + ")";
+    }
+    return number;
+}
+
+// "exited with status 3", "was killed by signal 11 (SIGSEGV)".
 std::string howItEnded(const ToolEnd& end) {
     if (end.signal == 0) return "exited with status " + std::to_string(end.status);
-    std::string how = "was killed by signal " + std::to_string(end.signal);
-    for (const SignalName& known : kSignalNames) {
-        if (known.number == end.signal) return how + " (" + known.name + ")";
+    return "was killed by " + signalNamed(end.signal);
+}
+
+// One line of a tool's text as the log shows it: the tabs that pelgen's
+// own text indents with stay, every other control character (a lone
+// carriage return, which would let a line overwrite the one before, among
+// them) and every byte outside UTF-8 becomes '?'. A tab never belongs to a
+// UTF-8 sequence, so cutting at it splits none.
+std::string shownLine(std::string_view line) {
+    std::string shown;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        shown += printable(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+        if (tab == std::string_view::npos) return shown;
+        shown += '\t';
+        at = tab + 1;
     }
-    return how;
 }
 
 // A tool's console text indented under a heading, one line per line,
-// without its empty lines and carriage returns (the Windows build writes
-// CR LF), and with a line break after the last line, which pelgen leaves
-// open.
-std::string indented(const std::string& console) {
+// without its empty lines, its line ends LF or CR LF (the Windows build
+// writes CR LF), and with a line break after the last line, which pelgen
+// leaves open.
+std::string indented(std::string_view console) {
     std::string out;
-    std::string line;
-    auto flush = [&] {
-        if (!line.empty()) out += "  " + line + "\n";
-        line.clear();
-    };
-    for (const char c : console) {
-        if (c == '\n') {
-            flush();
-        } else if (c != '\r') {
-            line += c;
-        }
+    for (std::size_t at = 0; at < console.size();) {
+        const std::size_t end = std::min(console.find('\n', at), console.size());
+        std::string_view line = console.substr(at, end - at);
+        if (end < console.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) out += "  " + shownLine(line) + "\n";
+        at = end + 1;
     }
-    flush();
     return out;
 }
 
@@ -173,8 +190,9 @@ bool conversionSucceeded(const ToolEnd& end) {
     return !end.notStarted && end.signal == 0 && end.status == 0;
 }
 
-std::string buildLogFor(const std::string& picture, const ToolEnd& end, const ToolText& text) {
-    if (end.notStarted) return picture + ": error: pelgen could not be run: " + text.head() + "\n";
+std::string buildLogFor(const std::string& pictureName, const ToolEnd& end, const ToolText& text) {
+    const std::string picture = printable(pictureName);
+    if (end.notStarted) return picture + ": error: pelgen could not be run: " + printable(text.head()) + "\n";
     if (conversionSucceeded(end)) {
         const std::uint64_t dirty = text.paddingWarnings();
         if (dirty == 0) return "";
@@ -186,11 +204,17 @@ std::string buildLogFor(const std::string& picture, const ToolEnd& end, const To
            underHeading(text);
 }
 
-std::string beforeLogFor(const std::string& picture, const std::string& command, const ToolEnd& end,
+std::string beforeLogFor(const std::string& pictureName, const std::string& command, const ToolEnd& end,
                          const ToolText& text) {
+    const std::string picture = printable(pictureName);
     if (end.notStarted) {
-        return picture + ": error: the command before pelgen could not be run: " + text.head() + "\n";
+        return picture + ": error: the command before pelgen could not be run: " + printable(text.head()) + "\n";
     }
-    return picture + ": error: " + command + " " + howItEnded(end) +
+    return picture + ": error: " + printable(command) + " " + howItEnded(end) +
            " before pelgen ran, so this picture was not converted" + underHeading(text);
+}
+
+std::string stoppedLogFor(const std::string& picture, int signal) {
+    return printable(picture) + ": error: the build step was stopped by " + signalNamed(signal) +
+           ", so this picture was not converted\n";
 }

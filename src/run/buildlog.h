@@ -2,6 +2,10 @@
 // What pelgen-run makes of one conversion for a build log: nothing when it
 // went well, a warning naming the picture for "EOL non-zero", and for a
 // failure the picture, how the tool ended and its own text, line for line.
+// A name or a tool's text can come from anyone's file, so the log shows
+// each control character in it (but the tabs and line ends of the text)
+// and each byte outside UTF-8 as '?': nothing in it reaches the terminal
+// as an escape sequence.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +56,10 @@ std::string buildLogFor(const std::string& picture, const ToolEnd& end, const To
 // pelgen therefore did not run. Never empty.
 std::string beforeLogFor(const std::string& picture, const std::string& command, const ToolEnd& end,
                          const ToolText& text);
+
+// The text for the build log when the build was cancelled while the step
+// ran: `signal` stopped it, and nothing of it is left. Never empty.
+std::string stoppedLogFor(const std::string& picture, int signal);
 
 // Whether the build step succeeded.
 bool conversionSucceeded(const ToolEnd& end);

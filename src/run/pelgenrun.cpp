@@ -26,6 +26,13 @@
 // text; pelgen does not run, and the output is removed when it is a file
 // of an earlier build (never a folder, nor a file either command reads).
 //
+// A build cancelled while the step runs (SIGTERM, SIGINT, SIGHUP) stops
+// the command it runs as well: the signal is passed on, and once the
+// command has ended the step cleans up as after a failure of that command
+// (whatever pelgen made goes even when it had finished: the build did not
+// see it finish), the log says the step was stopped, and pelgen-run dies
+// of the same signal. A signal its parent left ignored stays ignored.
+//
 // pelgen-run returns as soon as the command it runs has exited, even when a
 // process that command left behind still holds its output open.
 // --version prints "pelgen-run <version>", the version of pelgen it comes
@@ -44,6 +51,7 @@
 #include "files/startup.h"
 #include "run/buildlog.h"
 #include "run/spawn.h"
+#include "run/stop.h"
 
 namespace {
 
@@ -105,13 +113,19 @@ int main(int argc, char* argv[]) {
     const std::string picture = named.empty() ? command[command.size() - 2] : named;
     const std::string output = command.back();
 
+    catchStopSignals();
     if (!before.empty()) {
         ToolText said;
         const ToolEnd first = runCapturing(before, &said);
-        if (!conversionSucceeded(first)) {
+        if (!conversionSucceeded(first) || stopSignal() != 0) {
+            const int stopped = settleStop();
             // pelgen never ran, so a C file here is an earlier build's.
             if (fileStateOf(output.c_str()).kind == FileKind::regular && !namesAnInput(output, before, command)) {
                 removeUnlessFolder(output.c_str());
+            }
+            if (stopped != 0) {
+                say(stoppedLogFor(picture, stopped));
+                dieOf(stopped);
             }
             say(beforeLogFor(picture, before.front(), first, said));
             return 1;
@@ -121,11 +135,17 @@ int main(int argc, char* argv[]) {
     const FileState untouched = fileStateOf(output.c_str());
     ToolText console;
     const ToolEnd end = runCapturing(command, &console);
-    const bool succeeded = conversionSucceeded(end);
+    // A stop from here on comes after the step has ended, and changes nothing.
+    const int stopped = settleStop();
+    const bool succeeded = stopped == 0 && conversionSucceeded(end);
     // Only what pelgen created or wrote is removed: nothing when it never
     // ran or refused to touch the output.
     if (!succeeded && !sameFileState(untouched, fileStateOf(output.c_str()))) {
         removeUnlessFolder(output.c_str());
+    }
+    if (stopped != 0) {
+        say(stoppedLogFor(picture, stopped));
+        dieOf(stopped);
     }
     say(buildLogFor(picture, end, console));
     return succeeded ? 0 : 1;

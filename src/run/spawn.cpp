@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "run/stop.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -53,6 +55,27 @@ constexpr DWORD kPipeBytes = 64 * 1024;
 
 char chunk[64 * 1024];
 
+// The job every program runs in, made once. Its handle is closed only when
+// pelgen-run ends, however it ends (a cancelled build terminates it): the
+// system then ends whatever still runs in the job, the program and every
+// process it started, so nothing of the step runs on unseen. Null when no
+// job could be made; the programs then run as they would without one.
+HANDLE programsJob() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        if (made == nullptr) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                     static_cast<DWORD>(sizeof limits))) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
 // Reads what is waiting in the pipe, up to `limit` bytes. False once every
 // writer has closed it and it is empty.
 bool readWaiting(HANDLE readEnd, ToolText* text, std::size_t limit) {
@@ -91,11 +114,25 @@ ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    // Suspended until it is in the job, so that nothing it starts can get
+    // out of the job first.
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         text->append(args[0] + ": " + lastError());
+        CloseHandle(readEnd);
+        return ToolEnd{0, 0, true};
+    }
+    // A job pelgen-run itself is in may forbid another (before Windows 8);
+    // the program then runs as it would without one.
+    const HANDLE job = programsJob();
+    if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    if (ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+        text->append(args[0] + ": " + lastError());
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
         CloseHandle(readEnd);
         return ToolEnd{0, 0, true};
     }
@@ -170,22 +207,56 @@ bool readWaiting(int fd, ToolText* text, std::size_t limit) {
     return true;
 }
 
-// Whether the program has ended, and how; with WNOHANG, false while it
-// still runs.
-bool reaped(pid_t pid, int options, ToolEnd* end) {
-    int status = 0;
+// Whether the program has ended, and how; unless `wait`, false while it
+// still runs. It is seen to have ended before it is reaped: until then its
+// pid cannot be reused, so in between a stop signal stops being passed on
+// to it, and none can reach another process that later gets the pid.
+bool reaped(pid_t pid, bool wait, ToolEnd* end) {
+    siginfo_t info{};
     for (;;) {
-        const pid_t done = waitpid(pid, &status, options);
-        if (done == 0) return false;
-        if (done == pid) break;
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (wait ? 0 : WNOHANG)) == 0) break;
         if (errno != EINTR) {
             // Cannot happen with SIGCHLD at its default; say what is known.
+            passStopSignalsTo(0);
             *end = ToolEnd{1, 0, false};
             return true;
         }
     }
+    if (info.si_pid == 0) return false;
+    passStopSignalsTo(0);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     *end = WIFSIGNALED(status) ? ToolEnd{0, WTERMSIG(status), false} : ToolEnd{WEXITSTATUS(status), 0, false};
     return true;
+}
+
+// Starts the program, unless the step has been stopped: then nothing
+// starts any more, and `pid` stays 0. The stop signals are held meanwhile,
+// so that one arriving during the start waits until the pid is known and
+// is then passed on; the program starts with the signal mask pelgen-run
+// had, and with every signal it catches, SIGPIPE and SIGXFSZ (which it
+// ignores) at their defaults, as a build step starts.
+int startUnlessStopped(pid_t* pid, char* const argv[], const posix_spawn_file_actions_t* actions) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults = caughtStopSignals();
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    int failed = 0;
+    {
+        const HeldStopSignals held;
+        posix_spawnattr_setsigmask(&attributes, &held.previous());
+        if (stopSignal() == 0) {
+            failed = posix_spawnp(pid, argv[0], actions, &attributes, argv, environ);
+            if (failed == 0) passStopSignalsTo(*pid);
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+    return failed;
 }
 
 bool closeOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
@@ -214,29 +285,18 @@ ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    // pelgen-run ignores SIGPIPE and SIGXFSZ; the program starts with them
-    // at their defaults, as a build step does.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF));
 
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int failed = startUnlessStopped(&pid, argv.data(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (failed != 0) {
+    if (failed != 0 || pid == 0) {
         close(fds[0]);
-        text->append(args[0] + ": " + std::strerror(failed));
+        if (failed != 0) text->append(args[0] + ": " + std::strerror(failed));
         return ToolEnd{0, 0, true};
     }
 
@@ -248,7 +308,7 @@ ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     bool exited = false;
     bool open = true;
     while (open) {
-        exited = reaped(pid, WNOHANG, &end);
+        exited = reaped(pid, false, &end);
         if (exited) break;
         pollfd watch{fds[0], POLLIN, 0};
         const int ready = poll(&watch, 1, kPollMilliseconds);
@@ -260,7 +320,7 @@ ToolEnd runCapturing(const std::vector<std::string>& args, ToolText* text) {
     }
     if (exited) readWaiting(fds[0], text, kDrainBytes);
     close(fds[0]);
-    if (!exited) reaped(pid, 0, &end);
+    if (!exited) reaped(pid, true, &end);
     return end;
 }
 #endif

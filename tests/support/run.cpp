@@ -352,3 +352,88 @@ bool fileExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
+
+namespace {
+
+// A file that is gone from its folder already: it lives as long as `fd`.
+int unnamedFile() {
+    std::string pattern = (fs::temp_directory_path() / "pelgen-started-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) fail("mkstemp");
+    unlink(pattern.c_str());
+    return fd;
+}
+
+std::string wholeFile(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("pread");
+        if (n == 0) return text;
+        text.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+}  // namespace
+
+StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& dir) {
+    const int out = unnamedFile();
+    const int err = unnamedFile();
+    std::vector<std::string> copies(args);
+    copies.insert(copies.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(out);
+        close(err);
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, STDIN_FILENO);
+        close(devnull);
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        // As from a shell that ignores and blocks nothing: a test that
+        // wants a signal ignored says so on the program's command line.
+        for (int number = 1; number < NSIG; ++number) std::signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        alarm(kRunSeconds);
+        execvp(argv[0], argv.data());
+        _exit(122);
+    }
+    return StartedProgram(pid, out, err);
+}
+
+RunResult StartedProgram::wait() {
+    if (waited_) throw std::logic_error("a started program is waited for once");
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) fail("waitpid");
+    }
+    waited_ = true;
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = wholeFile(out_);
+    result.err = wholeFile(err_);
+    return result;
+}
+
+StartedProgram::~StartedProgram() {
+    if (!waited_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(out_);
+    close(err_);
+}

@@ -114,3 +114,35 @@ void writeFile(const std::string& path, const std::string& text);
 Bytes readFile(const std::string& path);
 std::string readText(const std::string& path);
 bool fileExists(const std::string& path);
+
+// A program started without waiting for it, for a test that acts on it
+// while it runs (sends it a signal). The pid is known as soon as it is
+// started.
+#include <sys/types.h>
+
+class StartedProgram {
+public:
+    StartedProgram(pid_t pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+    // One the test never waited for is killed and waited for.
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for it to end: its status (128 + the signal that killed it) and
+    // everything it wrote. Once only.
+    RunResult wait();
+
+private:
+    pid_t pid_;
+    int out_;  // what it writes to standard output and error goes into
+    int err_;  // files, so it never waits for the test to read
+    bool waited_ = false;
+};
+
+// Starts a program with exactly these arguments in `dir`, standard input
+// the null device, every signal at its default and none blocked (whatever
+// the test process has), ended (SIGALRM) when it runs longer than a run of
+// runProgram may.
+StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& dir);
