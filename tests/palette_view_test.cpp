@@ -571,6 +571,45 @@ TEST_F(PaletteViewTerminal, AWidePictureIsScaledDownToTheWidthNeverUp) {
     }
 }
 
+// A picture of no pixels has nothing to draw, however narrow the
+// terminal: the drawing is empty, and the digits are a line a row, so
+// empty too without rows and empty lines without columns.
+TEST_F(PaletteViewTerminal, APictureOfNoPixelsDrawsNothing) {
+    BmpFile oneBit = withPixelData(2, 0, {});
+    oneBit.biBitCount = 1;
+    oneBit.biClrUsed = 2;
+    oneBit.palette = Bytes{0, 0, 0, 0, 255, 255, 255, 0};
+    writeFile(dir.file("wide.bmp"), fourBitBmp(200, 0, patternIndex, sixteenColours()));
+    writeFile(dir.file("two.bmp"), encode(oneBit));
+    writeFile(dir.file("clear.bmp"), truecolourBmp(90, 0, kBlocks, true));
+    writeFile(dir.file("narrow.bmp"), fourBitBmp(0, 3, patternIndex, sixteenColours()));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Environment env;
+        unsigned short terminal;
+        std::string out;
+    } cases[] = {
+        {"200 by 0 on 80 columns", {"view", "wide.bmp"}, {}, 80, ""},
+        {"in the 256 colours", {"view", "wide.bmp"}, {{"COLORTERM", std::nullopt}}, 80, ""},
+        {"in a palette's colours", {"view", "wide.bmp", "vga"}, {}, 80, ""},
+        {"2 by 0, --width 1", {"view", "--width", "1", "two.bmp"}, {}, 80, ""},
+        {"with transparent pixels", {"view", "clear.bmp"}, {}, 40, ""},
+        {"0 by 3", {"view", "narrow.bmp"}, {}, 80, ""},
+        {"0 by 3, --width 1", {"view", "--width", "1", "narrow.bmp"}, {}, 80, ""},
+        {"digits of 200 by 0", {"view", "--text", "wide.bmp"}, {}, 80, ""},
+        {"digits into a pipe", {"view", "--width", "1", "two.bmp"}, {}, 0, ""},
+        {"digits of 0 by 3", {"view", "--text", "narrow.bmp"}, {}, 80, "\n\n\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const RunResult r = onTerminal(k.args, k.env, k.terminal);
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST_F(PaletteViewTerminal, NoColorAndTextGiveTheDigits) {
     writeFile(dir.file("art.bmp"), fourBitBmp(14, 5, patternIndex, sixteenColours()));
     const std::string digits = digitsOf(14, 5, patternIndex);
