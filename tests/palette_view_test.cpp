@@ -343,12 +343,12 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
     ASSERT_EQ(runPelgen({"art.bmp", "art.c"}, {dir.path()}).status, 0);
     const std::string c = readOutput(dir.file("art.c"));
     ASSERT_EQ(c, expectedCText("art", 4, 2, patternIndex));
-    auto edited = [&](const std::string& from, const std::string& to) {
-        std::string text = c;
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    auto edited = [&](const std::string& from, const std::string& to) { return replaced(c, from, to); };
     const std::string noLayout = ": not a C file as pelgen writes it: expected ";
     const struct {
         const char* file;
@@ -376,6 +376,15 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
         {"more.c", c + "int more;\n", "more.c:13" + noLayout + "the end of the file after PX_'s closing };, not \"int more;\""},
         {"short.c", edited("4, 2, ", "4, 3, "),
          "short.c: not a C file as pelgen writes it: PX_art is 4 by 3, which takes 6 values, but PLX_raw_art holds 4"},
+        // What the file holds is shown without its control characters and
+        // its bytes outside UTF-8, the root too.
+        {"csi.c", edited("122, ", "\xC2\x9B" "31m, "), "csi.c:3" + noLayout + "a value from 0 to 255, not \"?31m,\""},
+        {"latin1.c", edited("122, ", "\xE9t\xE9, "), "latin1.c:3" + noLayout + "a value from 0 to 255, not \"?t?,\""},
+        {"root.c", edited("PLX_raw_art[]", "PLX_raw_a\033]0;x\007rt[]"),
+         "root.c:10" + noLayout + "const BitmapData PX_a?]0;x?rt = {, not \"const BitmapData PX_art ...\""},
+        {"rootshort.c", replaced(expectedCText("a\033]2;b\007c", 4, 2, patternIndex), "4, 2, ", "4, 3, "),
+         "rootshort.c: not a C file as pelgen writes it: PX_a?]2;b?c is 4 by 3, which takes 6 values, but "
+         "PLX_raw_a?]2;b?c holds 4"},
     };
     for (const auto& k : cFiles) {
         SCOPED_TRACE(k.file);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "convert/limits.h"
 #include "palette/palettefile.h"
 #include "picture/picture.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -112,11 +114,8 @@ public:
             if (end == std::string::npos) end = text_.size();
             while (end > pos_ && isSpace(text_[end - 1])) --end;
             constexpr std::size_t kShown = 24;
-            std::string shown = text_.substr(pos_, std::min(end - pos_, kShown));
             // No control character of the file reaches the console.
-            for (char& c : shown) {
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-            }
+            const std::string shown = printable(std::string_view(text_).substr(pos_, std::min(end - pos_, kShown)));
             found = "\"" + shown + (end - pos_ > kShown ? "...\"" : "\"");
         }
         why_ = name_ + ":" + std::to_string(line) + ": not a C file as pelgen writes it: expected " + what + ", not " +
@@ -154,14 +153,16 @@ bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out
         !in.root(out.root) || !in.expect("[") || !in.expect("]") || !in.expect("=") || !in.expect("{")) {
         return false;
     }
+    // The root as the messages show it: it is the file's text.
+    const std::string shownRoot = printable(out.root);
     std::vector<std::uint8_t> values;
     do {
         std::uint32_t value = 0;
         if (!in.number(0, 255, false, value, "a value from 0 to 255")) return false;
         values.push_back(static_cast<std::uint8_t>(value));
     } while (in.take(','));
-    const std::string descriptor = "const BitmapData PX_" + out.root + " = {";
-    if (!in.expect("}", ", or the }; that ends PLX_raw_" + out.root) || !in.expect(";") ||
+    const std::string descriptor = "const BitmapData PX_" + shownRoot + " = {";
+    if (!in.expect("}", ", or the }; that ends PLX_raw_" + shownRoot) || !in.expect(";") ||
         !in.expectAll({"const", "BitmapData", "PX_" + out.root, "=", "{"}, descriptor)) {
         return false;
     }
@@ -169,14 +170,14 @@ bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out
     const std::string heightWanted = "the height, from 1 to " + std::to_string(kMaxHeight);
     if (!in.number(2, kMaxWidth, true, out.width, widthWanted) || !in.expect(",") ||
         !in.number(1, kMaxHeight, false, out.height, heightWanted) || !in.expect(",") ||
-        !in.expect("PLX_raw_" + out.root) || !in.expect("}") || !in.expect(";") || !in.atEnd()) {
+        !in.expect("PLX_raw_" + out.root, "PLX_raw_" + shownRoot) || !in.expect("}") || !in.expect(";") || !in.atEnd()) {
         return false;
     }
     const std::uint64_t wanted = std::uint64_t{out.width / 2} * out.height;
     if (values.size() != wanted) {
-        why = name + ": not a C file as pelgen writes it: PX_" + out.root + " is " + std::to_string(out.width) +
+        why = name + ": not a C file as pelgen writes it: PX_" + shownRoot + " is " + std::to_string(out.width) +
               " by " + std::to_string(out.height) + ", which takes " + std::to_string(wanted) + " values, but PLX_raw_" +
-              out.root + " holds " + std::to_string(values.size());
+              shownRoot + " holds " + std::to_string(values.size());
         return false;
     }
     // Undo the shift: value v of a nibble stands for index (v + 15) mod 16.
