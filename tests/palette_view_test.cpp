@@ -243,6 +243,8 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
     writeFile(dir.file("art.bmp"), fourBitBmp(14, 5, patternIndex, sixteenColours()));
     const std::string digits = digitsOf(14, 5, patternIndex);
     ASSERT_EQ(runPelgen({"art.bmp", "art.c"}, {dir.path()}).status, 0);
+    // The root is the name up to its first '.': none at all here.
+    ASSERT_EQ(runPelgen({"art.bmp", "./rootless.c"}, {dir.path()}).status, 0);
     writeFile(dir.file("picture.c"), readFile(dir.file("art.bmp")));
     const std::string c = readText(dir.file("art.c"));
     const struct {
@@ -257,6 +259,7 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
         {"the C file with a shipped palette", {"view", "art.c", "vga"}, {}},
         {"--width does not cut the digits", {"view", "--width", "3", "art.c", kVga}, {{"COLUMNS", "4"}}},
         {"a picture named .c is a picture", {"view", "picture.c"}, {}},
+        {"the C file pelgen wrote as ./rootless.c", {"view", "./rootless.c", "vga"}, {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -88,15 +88,14 @@ public:
     }
 
     // The root after PLX_raw_: everything up to the '[' that follows it
-    // on its line, as pelgen takes it from the output's name.
-    bool root(std::string& root) {
+    // on its line, as pelgen takes it from the output's name; none for a
+    // name that starts with '.', such as ./art.c.
+    void root(std::string& root) {
         std::size_t end = pos_;
         while (end < text_.size() && text_[end] != '[' && text_[end] != '\n') ++end;
         while (end > pos_ && isSpace(text_[end - 1])) --end;
-        if (end == pos_) return fail("a name after PLX_raw_");
         root = text_.substr(pos_, end - pos_);
         pos_ = end;
-        return true;
     }
 
     bool atEnd() {
@@ -149,10 +148,11 @@ bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out
     Scanner in(name, bytes, why);
     if (!in.expectAll({"#include", "\"bitmaps.h\""}, kOpening) ||
         !in.expectAll({"const", "static", "unsigned", "char", "PLX_raw_"},
-                      "const static unsigned char PLX_raw_<root>[] = {", true) ||
-        !in.root(out.root) || !in.expect("[") || !in.expect("]") || !in.expect("=") || !in.expect("{")) {
+                      "const static unsigned char PLX_raw_<root>[] = {", true)) {
         return false;
     }
+    in.root(out.root);
+    if (!in.expect("[") || !in.expect("]") || !in.expect("=") || !in.expect("{")) return false;
     // The root as the messages show it: it is the file's text.
     const std::string shownRoot = printable(out.root);
     std::vector<std::uint8_t> values;
