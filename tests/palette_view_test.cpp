@@ -374,7 +374,7 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
         {"nocomma.c", edited("20, ", "20 "), "nocomma.c:3" + noLayout + ", or the }; that ends PLX_raw_art, not \"122,\""},
         {"renamed.c", edited("PX_art", "PX_title"),
          "renamed.c:10" + noLayout + "const BitmapData PX_art = {, not \"const BitmapData PX_titl...\""},
-        {"odd.c", edited("4, 2, ", "3, 2, "), "odd.c:11" + noLayout + "the width, an even number from 2 to 16376, not \"3, 2,\""},
+        {"odd.c", edited("4, 2, ", "3, 2, "), "odd.c:11" + noLayout + "the width, an even number from 0 to 16376, not \"3, 2,\""},
         {"flat.c", edited("4, 2, ", "4, 0, "), "flat.c:11" + noLayout + "the height, from 1 to 32767, not \"0,\""},
         {"more.c", c + "int more;\n", "more.c:13" + noLayout + "the end of the file after PX_'s closing };, not \"int more;\""},
         {"short.c", edited("4, 2, ", "4, 3, "),
@@ -583,9 +583,10 @@ TEST_F(PaletteViewTerminal, AWidePictureIsScaledDownToTheWidthNeverUp) {
     }
 }
 
-// A picture of no pixels has nothing to draw, however narrow the
-// terminal: the drawing is empty, and the digits are a line a row, so
-// empty too without rows and empty lines without columns.
+// A picture of no pixels, or the C file pelgen made of it, has nothing to
+// draw, however narrow the terminal: the drawing is empty, and the digits
+// are a line a row, so empty too without rows and empty lines without
+// columns.
 TEST_F(PaletteViewTerminal, APictureOfNoPixelsDrawsNothing) {
     BmpFile oneBit = withPixelData(2, 0, {});
     oneBit.biBitCount = 1;
@@ -595,6 +596,7 @@ TEST_F(PaletteViewTerminal, APictureOfNoPixelsDrawsNothing) {
     writeFile(dir.file("two.bmp"), encode(oneBit));
     writeFile(dir.file("clear.bmp"), truecolourBmp(90, 0, kBlocks, true));
     writeFile(dir.file("narrow.bmp"), fourBitBmp(0, 3, patternIndex, sixteenColours()));
+    ASSERT_EQ(runPelgen({"narrow.bmp", "narrow.c"}, {dir.path()}).status, 0);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -612,6 +614,8 @@ TEST_F(PaletteViewTerminal, APictureOfNoPixelsDrawsNothing) {
         {"digits of 200 by 0", {"view", "--text", "wide.bmp"}, {}, 80, ""},
         {"digits into a pipe", {"view", "--width", "1", "two.bmp"}, {}, 0, ""},
         {"digits of 0 by 3", {"view", "--text", "narrow.bmp"}, {}, 80, "\n\n\n"},
+        {"the C file pelgen wrote of 0 by 3", {"view", "narrow.c", "vga"}, {}, 80, ""},
+        {"its digits", {"view", "--text", "narrow.c", "vga"}, {}, 80, "\n\n\n"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -156,19 +156,22 @@ bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out
     // The root as the messages show it: it is the file's text.
     const std::string shownRoot = printable(out.root);
     std::vector<std::uint8_t> values;
-    do {
-        std::uint32_t value = 0;
-        if (!in.number(0, 255, false, value, "a value from 0 to 255")) return false;
-        values.push_back(static_cast<std::uint8_t>(value));
-    } while (in.take(','));
+    // A picture of width 0 has no values at all.
+    if (!in.take('}')) {
+        do {
+            std::uint32_t value = 0;
+            if (!in.number(0, 255, false, value, "a value from 0 to 255")) return false;
+            values.push_back(static_cast<std::uint8_t>(value));
+        } while (in.take(','));
+        if (!in.expect("}", ", or the }; that ends PLX_raw_" + shownRoot)) return false;
+    }
     const std::string descriptor = "const BitmapData PX_" + shownRoot + " = {";
-    if (!in.expect("}", ", or the }; that ends PLX_raw_" + shownRoot) || !in.expect(";") ||
-        !in.expectAll({"const", "BitmapData", "PX_" + out.root, "=", "{"}, descriptor)) {
+    if (!in.expect(";") || !in.expectAll({"const", "BitmapData", "PX_" + out.root, "=", "{"}, descriptor)) {
         return false;
     }
-    const std::string widthWanted = "the width, an even number from 2 to " + std::to_string(kMaxWidth);
+    const std::string widthWanted = "the width, an even number from 0 to " + std::to_string(kMaxWidth);
     const std::string heightWanted = "the height, from 1 to " + std::to_string(kMaxHeight);
-    if (!in.number(2, kMaxWidth, true, out.width, widthWanted) || !in.expect(",") ||
+    if (!in.number(0, kMaxWidth, true, out.width, widthWanted) || !in.expect(",") ||
         !in.number(1, kMaxHeight, false, out.height, heightWanted) || !in.expect(",") ||
         !in.expect("PLX_raw_" + out.root, "PLX_raw_" + shownRoot) || !in.expect("}") || !in.expect(";") || !in.atEnd()) {
         return false;
