@@ -12,12 +12,16 @@ target reads it:
 Files named found-* in these folders are inputs a target once found wrong;
 they are kept as they are and not written here."""
 import os
+import runpy
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
+# The picture builder of the BMP seeds.
+seed_bmp = runpy.run_path(os.path.join(here, 'make-seeds.py'))['bmp']
 
 
 def cfile_seeds(pelgen):
@@ -34,6 +38,42 @@ def cfile_seeds(pelgen):
     return seeds
 
 
+def picture_of(seed):
+    """The picture of a seed of fuzz_palette.cpp (after its palette)."""
+    with open(os.path.join(here, 'corpus-palette', seed), 'rb') as f:
+        data = f.read()
+    return data[4 + struct.unpack('<H', data[2:4])[0]:]
+
+
+# The extensions of fuzz_palettefile.cpp, by their byte.
+GPL, PAL, HEX, BMP, PNG, GPL_UPPER, HEX_MIXED, TXT = range(8)
+
+
+def palette_file(extension, stem, data):
+    return bytes([extension, len(stem)]) + stem + data
+
+
+def palettefile_seeds():
+    sixteen = b''.join(b'%d %d %d\r\n' % (i * 16, 255 - i * 16, i) for i in range(16))
+    return {
+        'gpl.bin': palette_file(GPL, b'art', b'GIMP Palette\nName: seed\nColumns: 4\n# comment\n'
+                                b'  0   0   0 Black\n128   0   0\tRed one\n  0 128   0\n'),
+        'gpl-upper.bin': palette_file(GPL_UPPER, b'ART', b'GIMP Palette\r\n255 255 255\r\n'),
+        'pal.bin': palette_file(PAL, b'p', b'JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n128 0 0\r\n0 128 0\r\n'),
+        'pal-16.bin': palette_file(PAL, b'p', b'JASC-PAL\r\n0100\r\n16\r\n' + sixteen + b'\r\n'),
+        'hex.bin': palette_file(HEX, b'h', b'000000\n800000\n008000\n'),
+        'hex-site.bin': palette_file(HEX_MIXED, b'site', b'\xEF\xBB\xBF; seed\r\n#000000\r\n\r\n#BA55D3\r\n00ff80'),
+        'hex-17.bin': palette_file(HEX, b'h', b'123456\n' * 17),
+        # The source's name stands in export's comment, which it must not end.
+        'hex-comment-name.bin': palette_file(HEX, b'a*/b\n/*c*', b'102030\n'),
+        'txt.bin': palette_file(TXT, b't', b'000000\n'),
+        'bmp-4bit.bin': palette_file(BMP, b'b', seed_bmp(4, 2)),
+        'bmp-8bit-256.bin': palette_file(BMP, b'b', seed_bmp(8, 2, bits=8)),
+        'png8.bin': palette_file(PNG, b'p', picture_of('png8.bin')),
+        'png-as-hex.bin': palette_file(HEX, b'p', picture_of('png8.bin')),
+    }
+
+
 def write(folder, seeds):
     path = os.path.join(here, folder)
     os.makedirs(path, exist_ok=True)
@@ -45,3 +85,4 @@ def write(folder, seeds):
 if __name__ == '__main__':
     pelgen = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'pelgen'))
     write('corpus-cfile', cfile_seeds(pelgen))
+    write('corpus-palettefile', palettefile_seeds())
