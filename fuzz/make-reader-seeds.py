@@ -74,6 +74,49 @@ def palettefile_seeds():
     }
 
 
+# The options byte of fuzz_view.cpp: digits, 256 colours, --transparent.
+TEXT, CUBE = 1, 2
+NO_TRANSPARENT = 16 << 2
+
+
+def transparent(index):
+    return index << 2
+
+
+def view_seed(what, options, columns, body):
+    return bytes([what, options]) + struct.pack('<H', columns) + body
+
+
+def view_pixels(width, height, colours, pixels):
+    return struct.pack('<HHB', width, height, len(colours) - 1) + b''.join(bytes(c) for c in colours) + pixels
+
+
+def view_palette(colours):
+    return bytes([len(colours)]) + b''.join(bytes(c) for c in colours)
+
+
+def view_seeds():
+    four = [(200, 10, 10), (10, 200, 10), (10, 10, 200), (90, 90, 90)]
+    vga = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170)]
+    ramp = bytes((x * 7 + y) % 4 for y in range(24) for x in range(48))
+    return {
+        'pixels-6x5.bin': view_seed(0, NO_TRANSPARENT, 80, view_pixels(6, 5, four, bytes(range(30)))),
+        'pixels-clear.bin': view_seed(0, CUBE | NO_TRANSPARENT, 80,
+                                      view_pixels(6, 4, four, bytes([0, 0x81, 2, 0x83, 0x80, 1]))),
+        'pixels-scaled.bin': view_seed(0, NO_TRANSPARENT, 20, view_pixels(48, 24, four, ramp)),
+        # A picture of no rows wider than the columns.
+        'pixels-200x0.bin': view_seed(0, NO_TRANSPARENT, 80, view_pixels(200, 0, four, b'')),
+        'picture-own.bin': view_seed(1, NO_TRANSPARENT, 80, view_palette([]) + seed_bmp(8, 3)),
+        'picture-text.bin': view_seed(1, TEXT | NO_TRANSPARENT, 80, view_palette([]) + seed_bmp(8, 3)),
+        'picture-palette.bin': view_seed(1, CUBE | NO_TRANSPARENT, 4, view_palette(vga) + seed_bmp(22, 3)),
+        'picture-png32.bin': view_seed(1, TEXT | transparent(3), 80, view_palette([]) + picture_of('png32.bin')),
+        'picture-png24.bin': view_seed(1, NO_TRANSPARENT, 3, view_palette(vga) + picture_of('png24.bin')),
+        'picture-rle8.bin': view_seed(1, TEXT | NO_TRANSPARENT, 80, view_palette([]) + picture_of('rle8.bin')),
+        'cfile-4x2.bin': view_seed(2, NO_TRANSPARENT, 80, struct.pack('<HH', 2, 1) + view_palette(vga) + bytes(range(8))),
+        'cfile-text.bin': view_seed(2, TEXT | NO_TRANSPARENT, 80, struct.pack('<HH', 11, 4) + view_palette(vga) + ramp),
+    }
+
+
 def write(folder, seeds):
     path = os.path.join(here, folder)
     os.makedirs(path, exist_ok=True)
@@ -86,3 +129,4 @@ if __name__ == '__main__':
     pelgen = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'pelgen'))
     write('corpus-cfile', cfile_seeds(pelgen))
     write('corpus-palettefile', palettefile_seeds())
+    write('corpus-view', view_seeds())
