@@ -117,6 +117,28 @@ def view_seeds():
     }
 
 
+def piece(text, repeats=0):
+    """One piece of fuzz_buildlog.cpp: repeats 0-3 stand for 1, 7, 300, 3000."""
+    return b''.join(bytes([(len(part) - 1) << 2 | repeats]) + part
+                    for part in (text[i:i + 64] for i in range(0, len(text), 64)))
+
+
+def buildlog_seeds():
+    report = (b'\nType: BM\nSize: 126\nStructure Size: 8\nWidth: 4\nHeight: 2\nBit count: 4\n'
+              b'Proceeding to Convert.\n\n')
+    return {
+        'failure.bin': piece(report + b'Unxpectd EOF'),
+        'crlf.bin': piece(report.replace(b'\n', b'\r\n') + b'Unxpectd EOF at end of line'),
+        'padding.bin': piece(report) + piece(b'EOL non-zero', 1) + piece(b'\n Conversion complete'),
+        # A warning cut in two by the pieces it arrives in.
+        'padding-split.bin': piece(b'xEOL no') + piece(b'n-zeroEOL non-z') + piece(b'ero'),
+        'padding-bytewise.bin': b''.join(piece(bytes([c])) for c in b'EOL non-zeroEOL non-zero'),
+        # Over 64 KiB: the head, what is left out, and a tail that wraps.
+        'long.bin': piece(b'EOL non-zero', 3) + piece(b'line\n' * 12, 2) + piece(b'the end\n'),
+        'nothing.bin': b'',
+    }
+
+
 def write(folder, seeds):
     path = os.path.join(here, folder)
     os.makedirs(path, exist_ok=True)
@@ -130,3 +152,4 @@ if __name__ == '__main__':
     write('corpus-cfile', cfile_seeds(pelgen))
     write('corpus-palettefile', palettefile_seeds())
     write('corpus-view', view_seeds())
+    write('corpus-buildlog', buildlog_seeds())
