@@ -3,7 +3,8 @@
 // ways round:
 //   - the input as a C file: read, it must hold a picture pelgen can have
 //     written (an even width from 0, a height from 1, an index below 16 for
-//     every pixel), and pelgen's own writer must give it back unchanged;
+//     every pixel), and pelgen's own writer must give it back unchanged,
+//     the same text but for blank space;
 //     refused, the reason names the file and says what was expected, and
 //     shows the file's text without control characters or bytes outside
 //     UTF-8;
@@ -33,7 +34,7 @@
 
 namespace {
 
-CTextOut out;  // 64 KiB: not on the stack
+CTextOut writer;  // 64 KiB: not on the stack
 
 // The C text pelgen writes for these stored bytes (two pixels a byte, left
 // one high, before the shift), through the writer pelgen itself uses.
@@ -43,11 +44,11 @@ std::string writtenByPelgen(const std::string& root, std::uint32_t width, std::u
     std::size_t size = 0;
     FILE* memory = open_memstream(&buffer, &size);
     if (memory == nullptr) abort();
-    ctextStart(out, memory);
-    writeOpeningLines(out, root);
-    writeArrayBody(out, stored.data(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    writeClosingLines(out, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    if (!ctextClose(out)) abort();
+    ctextStart(writer, memory);
+    writeOpeningLines(writer, root);
+    writeArrayBody(writer, stored.data(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    writeClosingLines(writer, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    if (!ctextClose(writer)) abort();
     std::string text(buffer, size);
     free(buffer);
     return text;
@@ -89,6 +90,14 @@ void checkRefusal(const std::string& name, const std::string& why) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
+std::string withoutBlanks(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (!isBlank(c) && c != '\n') out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reread.indices != read.indices) {
             __builtin_trap();
         }
+        // Only blank space may differ from what pelgen writes.
+        if (withoutBlanks(bytes) != withoutBlanks(again)) __builtin_trap();
     } else {
         checkRefusal("in.c", why);
     }
