@@ -8,8 +8,10 @@
 #      (the release suite also cross-builds users' projects for 32- and
 #      64-bit Windows and runs them under wine)
 #   4. the suite built by clang with AddressSanitizer and UBSan;
-#   5. bounded libFuzzer runs over the real inspection and conversion, and
-#      over pelgen-palette's readers, check and remap.
+#   5. bounded libFuzzer runs over the real inspection and conversion, over
+#      pelgen-palette's readers, check and remap, the C-file reader, the
+#      palette files with export, the view's scaling and drawing, and
+#      pelgen-run's capture of pelgen's text.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 #
 # On a Debian machine it first installs what the tests need and is missing:
@@ -95,4 +97,8 @@ ctest --preset sanitize -j "$jobs"
 step "bounded fuzz run"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j 2
+# fuzz_pelgen writes each input to a file: on a memory folder it runs many
+# times as fast as on a disk.
+fuzz_tmp=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then fuzz_tmp=/dev/shm; fi
+TMPDIR=$fuzz_tmp ctest --preset fuzz -j 2
