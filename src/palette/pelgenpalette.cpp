@@ -6,7 +6,8 @@
 //   pelgen-palette check <picture> <palette>
 //   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
 //   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
-//   pelgen-palette view [--text] [--width <columns>] [--transparent <index>] <picture-or-C-file> [<palette>]
+//   pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]
+//                       [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
 //   pelgen-palette --version
 //   pelgen-palette --help
 //
@@ -35,6 +36,7 @@
 #include "palette/viewoptions.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "picture/pngwrite.h"
 #include "text/printable.h"
 
 #ifdef _WIN32
@@ -67,7 +69,8 @@ const char kUsage[] =
     "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
-    "       pelgen-palette view [--text] [--width <columns>] [--transparent <index>] <picture-or-C-file> [<palette>]\n"
+    "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]\n"
+    "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
@@ -281,31 +284,59 @@ int wrongCommand(const std::string& command) {
 }
 
 
+// Writes the view as a PNG: each pixel `scale` by `scale` (1 when not
+// given), through the same whole-file write as every output.
+int writeViewPng(const std::string& sourceName, const ViewWords& read, const ViewPixels& shown,
+                 const std::vector<InputFile>& inputs) {
+    Picture picture;
+    std::string why;
+    if (!viewAsPicture(sourceName, shown, read.scale == 0 ? 1 : read.scale, picture, why)) {
+        tell(why);
+        return kMismatch;
+    }
+    std::string bytes;
+    if (!encodePng(picture, bytes, why)) return trouble("can not write " + read.png + ": " + why);
+    return writeOutput(read.png, bytes, false, inputs);
+}
+
 // A picture, or the C file pelgen made, in the terminal; as digits
-// elsewhere.
+// elsewhere; as a PNG with --png.
 int view(const std::vector<std::string>& words) {
-    if (standardOutputLost()) return standardOutputClosed();
     ViewWords read;
     std::string why;
     if (!readViewWords(words, read, why)) return why.empty() ? usage() : trouble(why);
+    const bool png = !read.png.empty();
+    if ((!png || outputIsStandardOutput(read.png)) && standardOutputLost()) return standardOutputClosed();
+    if (png && !pngWritable(why)) return trouble("can not write " + read.png + ": " + why);
     const std::string& sourceName = read.names[0];
     const bool named = read.names.size() == 2;
+    const std::string paletteName = named ? read.names[1] : "";
+    if (!read.modeWord.empty() && !named) {
+        return trouble(read.modeWord + " maps a picture's colours onto a palette: name one, as in pelgen-palette view " +
+                       read.modeWord + " " + sourceName + " vga");
+    }
     Palette palette;
     std::vector<InputFile> inputs;
     if (named) {
-        if (const int status = readPaletteFile(read.names[1], palette, inputs)) return status;
+        if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
     }
     std::string bytes;
     if (!readInput(sourceName, bytes, inputs, why)) return trouble(why);
-    ViewSurroundings surroundings;
-    surroundings.noColor = std::getenv("NO_COLOR");
-    surroundings.colorTerm = std::getenv("COLORTERM");
-    surroundings.columns = std::getenv("COLUMNS");
-    // Only a drawing asks the terminal (on Windows that sets the console up).
-    const bool noColor = surroundings.noColor != nullptr && *surroundings.noColor != '\0';
-    surroundings.terminal = !read.text && !noColor && colourTerminalOut();
-    if (surroundings.terminal) surroundings.terminalColumns = terminalColumns();
-    const ViewRequest request = chooseView(read, surroundings);
+    ViewRequest request;
+    if (!png) {
+        ViewSurroundings surroundings;
+        surroundings.noColor = std::getenv("NO_COLOR");
+        surroundings.colorTerm = std::getenv("COLORTERM");
+        surroundings.columns = std::getenv("COLUMNS");
+        // Only a drawing asks the terminal (on Windows that sets the console up).
+        const bool noColor = surroundings.noColor != nullptr && *surroundings.noColor != '\0';
+        surroundings.terminal = !read.text && !noColor && colourTerminalOut();
+        if (surroundings.terminal) surroundings.terminalColumns = terminalColumns();
+        request = chooseView(read, surroundings);
+    } else {
+        request.transparent = read.transparent;
+        request.mode = read.mode;
+    }
     std::string shown;
     if (isCSource(sourceName, bytes)) {
         PelgenC source;
@@ -314,6 +345,11 @@ int view(const std::vector<std::string>& words) {
             return trouble(sourceName + " holds colour indices and no colours: name the palette they index, as in "
                            "pelgen-palette view " + sourceName + " vga");
         }
+        if (!read.modeWord.empty()) {
+            return trouble(sourceName + " holds colour indices, which " + read.modeWord +
+                           " does not change: pelgen-palette view " + sourceName + " " + paletteName + " shows them");
+        }
+        if (png) return writeViewPng(sourceName, read, pelgenCPixels(source, palette, request.transparent), inputs);
         shown = viewPelgenC(source, palette, request);
     } else {
         Picture picture;
@@ -321,7 +357,16 @@ int view(const std::vector<std::string>& words) {
             tell(sourceName + " " + why);
             return kMismatch;
         }
-        if (!viewPicture(sourceName, picture, named ? &palette : nullptr, request, shown, why)) {
+        const Palette* const onto = named ? &palette : nullptr;
+        if (png) {
+            ViewPixels pixels;
+            if (!viewPixels(sourceName, picture, paletteName, onto, request, pixels, why)) {
+                tell(why);
+                return kMismatch;
+            }
+            return writeViewPng(sourceName, read, pixels, inputs);
+        }
+        if (!viewPicture(sourceName, picture, paletteName, onto, request, shown, why)) {
             tell(why);
             return kMismatch;
         }

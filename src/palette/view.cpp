@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "palette/view.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <unordered_set>
 
-#include "palette/commands.h"
+#include "palette/match.h"
 
 namespace {
 
@@ -13,27 +13,78 @@ constexpr char kLowerHalf[] = "\xE2\x96\x84";  // U+2584
 constexpr char kResetLine[] = "\033[0m\n";
 constexpr char kDefaultBackground[] = "\033[49m";
 
-// The select-graphic-rendition sequence that sets the foreground or the
-// background to a colour.
-std::string colorCode(bool background, const RGBColor& c, TerminalColors colors) {
-    const std::string head = background ? "\033[48;" : "\033[38;";
-    if (colors == TerminalColors::Cube256) return head + "5;" + std::to_string(cubeEntry(c)) + "m";
-    return head + "2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" + std::to_string(c.blue) + "m";
+// The space the 256 colours are matched in and the distance there: the
+// one place where the drawing judges how alike two colours look.
+using CellSpace = Oklab;
+CellSpace cellSpace(const RGBColor& color) { return oklabOf(color); }
+double cellDistance(const CellSpace& first, const CellSpace& second) { return oklabDistance(first, second); }
+
+// xterm's entries 16 to 255, worked out once.
+struct XtermTable {
+    CellSpace space[256] = {};
+    XtermTable() {
+        for (int entry = 16; entry < 256; ++entry) space[entry] = cellSpace(xtermColor(static_cast<std::uint8_t>(entry)));
+    }
+};
+
+const XtermTable& xterm() {
+    static const XtermTable made;
+    return made;
 }
 
-// One of foreground and background as the terminal has it now: a colour,
+std::uint8_t nearestXterm(const CellSpace& wanted) {
+    const XtermTable& table = xterm();
+    int best = 16;
+    double bestDistance = cellDistance(wanted, table.space[16]);
+    for (int entry = 17; entry < 256; ++entry) {
+        const double distance = cellDistance(wanted, table.space[entry]);
+        if (distance < bestDistance) {
+            best = entry;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint32_t keyOf(const RGBColor& c) { return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue; }
+
+// The terminal's value for each drawn colour: the colour itself in 24 bits,
+// else its xterm entry, each distinct colour matched once.
+std::vector<std::uint32_t> terminalValues(const std::vector<RGBColor>& colors, TerminalColors kind) {
+    std::vector<std::uint32_t> values(colors.size());
+    for (std::size_t i = 0; i < colors.size(); ++i) values[i] = keyOf(colors[i]);
+    if (kind == TerminalColors::Direct24) return values;
+    std::vector<std::uint32_t> distinct = values;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::uint8_t> entries(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        const std::uint32_t k = distinct[i];
+        entries[i] = xtermEntry(RGBColor{static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+                                         static_cast<std::uint8_t>(k)});
+    }
+    for (std::uint32_t& value : values) {
+        value = entries[static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), value) - distinct.begin())];
+    }
+    return values;
+}
+
+// The select-graphic-rendition sequence that sets the foreground or the
+// background to a terminal value.
+std::string colorCode(bool background, std::uint32_t value, TerminalColors kind) {
+    const std::string head = background ? "\033[48;" : "\033[38;";
+    if (kind == TerminalColors::Xterm256) return head + "5;" + std::to_string(value) + "m";
+    return head + "2;" + std::to_string(value >> 16) + ";" + std::to_string(value >> 8 & 0xFF) + ";" +
+           std::to_string(value & 0xFF) + "m";
+}
+
+// One of foreground and background as the terminal has it now: a value,
 // or the terminal's own.
 struct Pen {
     bool own = true;
-    RGBColor color{0, 0, 0};
-    bool is(bool wantOwn, const RGBColor& wanted) const { return own == wantOwn && (own || color == wanted); }
+    std::uint32_t value = 0;
+    bool is(bool wantOwn, std::uint32_t wanted) const { return own == wantOwn && (own || value == wanted); }
 };
-
-// The source pixel that stands at output position `at` of `scaled`, when
-// `size` pixels are scaled to `scaled`: the one at the centre of its share.
-std::uint32_t sampled(std::uint32_t at, std::uint32_t scaled, std::uint32_t size) {
-    return static_cast<std::uint32_t>((std::uint64_t{at} * 2 + 1) * size / (std::uint64_t{scaled} * 2));
-}
 
 // How many colours ownPalette would need for the opaque pixels: distinct
 // indices of an indexed picture, distinct colours of a truecolour one.
@@ -41,12 +92,7 @@ std::size_t opaqueColours(const Picture& picture) {
     std::unordered_set<std::uint32_t> seen;
     for (std::size_t i = 0; i < pixelCount(picture); ++i) {
         if (transparentAt(picture, i)) continue;
-        if (picture.indexed) {
-            seen.insert(picture.indices[i]);
-        } else {
-            const RGBColor& c = picture.colors[i];
-            seen.insert(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
-        }
+        seen.insert(picture.indexed ? picture.indices[i] : keyOf(picture.colors[i]));
     }
     return seen.size();
 }
@@ -67,69 +113,55 @@ int indexBeyondTable(const Picture& picture, std::uint64_t& uses) {
     return found;
 }
 
-ViewPixels drawnIndices(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& indices,
-                        const Palette& palette) {
-    ViewPixels shown;
-    shown.width = width;
-    shown.height = height;
-    shown.colors.reserve(indices.size());
-    // Entries past the palette's count are black, as the exported table has them.
-    for (const std::uint8_t index : indices) shown.colors.push_back(palette.colors[index & 0x0F]);
-    return shown;
-}
-
 }  // namespace
 
-std::uint8_t cubeEntry(const RGBColor& color) {
-    // The levels are 0, then 95 to 255 in steps of 40. 115, 155, 195 and
-    // 235 lie halfway between two of them and take the lower.
-    auto level = [](std::uint8_t v) { return v < 48 ? 0 : v <= 115 ? 1 : (v - 36) / 40; };
-    return static_cast<std::uint8_t>(16 + 36 * level(color.red) + 6 * level(color.green) + level(color.blue));
+RGBColor xtermColor(std::uint8_t entry) {
+    static const std::uint8_t kLevels[] = {0, 95, 135, 175, 215, 255};
+    if (entry < 16) return RGBColor{0, 0, 0};
+    if (entry >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (entry - 232));
+        return RGBColor{grey, grey, grey};
+    }
+    const int n = entry - 16;
+    return RGBColor{kLevels[n / 36], kLevels[n / 6 % 6], kLevels[n % 6]};
 }
 
-std::string halfBlocks(const ViewPixels& pixels, TerminalColors colors, std::uint32_t columns) {
-    // No pixels, no cells: the scaling below keeps a row at least, which
-    // would be a pixel the picture does not have.
-    if (pixels.width == 0 || pixels.height == 0) return "";
-    if (columns == 0) columns = 1;
-    std::uint32_t width = pixels.width;
-    std::uint32_t height = pixels.height;
-    if (width > columns) {
-        width = columns;
-        // The same scale down the picture, rounded, and one row at least.
-        const std::uint64_t rows = (std::uint64_t{pixels.height} * columns + pixels.width / 2) / pixels.width;
-        height = rows == 0 ? 1 : static_cast<std::uint32_t>(rows);
-    }
-    auto at = [&](std::uint32_t x, std::uint32_t y) {
-        return std::size_t{sampled(y, height, pixels.height)} * pixels.width + sampled(x, width, pixels.width);
-    };
+std::uint8_t xtermEntry(const RGBColor& color) { return nearestXterm(cellSpace(color)); }
+
+std::string halfBlocks(const ViewPixels& source, TerminalColors colors, std::uint32_t columns) {
+    // No pixels, no cells.
+    if (source.width == 0 || source.height == 0) return "";
+    const ViewPixels pixels = scaledDown(source, columns);
+    const std::vector<std::uint32_t> values = terminalValues(pixels.colors, colors);
+    const std::uint32_t width = pixels.width;
+    const std::uint32_t height = pixels.height;
     auto clearAt = [&](std::size_t i) { return !pixels.clear.empty() && pixels.clear[i]; };
     std::string text;
     for (std::uint32_t y = 0; y < height; y += 2) {
         Pen fore, back;
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t top = at(x, y);
+            const std::size_t top = std::size_t{y} * width + x;
             const bool hasBottom = y + 1 < height;
-            const std::size_t bottom = hasBottom ? at(x, y + 1) : top;
+            const std::size_t bottom = hasBottom ? top + width : top;
             const bool topClear = clearAt(top);
             const bool bottomClear = !hasBottom || clearAt(bottom);
             // What the cell needs: a glyph, its foreground, its background.
             const char* glyph = kUpperHalf;
-            RGBColor foreColor = pixels.colors[top];
+            std::uint32_t foreValue = values[top];
             if (topClear) {
                 glyph = bottomClear ? " " : kLowerHalf;
-                foreColor = pixels.colors[bottom];
+                foreValue = values[bottom];
             }
             const bool foreNeeded = !(topClear && bottomClear);
             const bool backOwn = topClear || bottomClear;
-            const RGBColor backColor = pixels.colors[bottom];
-            if (foreNeeded && !fore.is(false, foreColor)) {
-                text += colorCode(false, foreColor, colors);
-                fore = Pen{false, foreColor};
+            const std::uint32_t backValue = values[bottom];
+            if (foreNeeded && !fore.is(false, foreValue)) {
+                text += colorCode(false, foreValue, colors);
+                fore = Pen{false, foreValue};
             }
-            if (!back.is(backOwn, backColor)) {
-                text += backOwn ? std::string(kDefaultBackground) : colorCode(true, backColor, colors);
-                back = Pen{backOwn, backColor};
+            if (!back.is(backOwn, backValue)) {
+                text += backOwn ? std::string(kDefaultBackground) : colorCode(true, backValue, colors);
+                back = Pen{backOwn, backValue};
             }
             text += glyph;
         }
@@ -182,35 +214,120 @@ bool pictureIndices(const std::string& name, const Picture& picture, int transpa
     return true;
 }
 
-bool viewPicture(const std::string& name, const Picture& picture, const Palette* palette, const ViewRequest& request,
-                 std::string& out, std::string& why) {
+bool viewIndices(const std::string& name, const Picture& picture, const std::string& paletteName,
+                 const Palette* palette, const ViewRequest& request, bool placeTransparent,
+                 std::vector<std::uint8_t>& indices, std::string& why) {
+    const bool remapped = palette != nullptr && (!picture.indexed || request.mode != MatchMode::Exact);
+    if (!remapped) return pictureIndices(name, picture, request.transparent, placeTransparent, indices, why);
+    indices.clear();
+    RemapRequest remap;
+    remap.mode = request.mode;
+    remap.transparent = request.transparent;
+    Remapped written;
+    if (!remapPicture(name, picture, paletteName, *palette, remap, written, why)) return false;
+    if (pixelCount(picture) == 0) return true;
+    // The indices are those of the BMP remap writes, read back as pelgen
+    // would read them: what the target gets, by remap's own code.
+    Picture read;
+    std::string unread;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(written.bmp.data());
+    if (!decodePicture(bytes, written.bmp.size(), read, unread) || !read.indexed ||
+        read.indices.size() != pixelCount(picture)) {
+        why = name + ": remap's BMP of it does not read back (" + unread + ")";
+        return false;
+    }
+    indices = std::move(read.indices);
+    return true;
+}
+
+bool viewPixels(const std::string& name, const Picture& picture, const std::string& paletteName,
+                const Palette* palette, const ViewRequest& request, ViewPixels& shown, std::string& why) {
+    shown = ViewPixels{};
+    const std::size_t count = pixelCount(picture);
+    if (palette != nullptr) {
+        std::vector<std::uint8_t> indices;
+        if (!viewIndices(name, picture, paletteName, palette, request, false, indices, why)) return false;
+        shown.colors.reserve(count);
+        // Entries past the palette's count are black, as the exported table has them.
+        for (const std::uint8_t index : indices) shown.colors.push_back(palette->colors[index & 0x0F]);
+    } else {
+        shown.colors.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) shown.colors.push_back(colorAt(picture, i));
+    }
+    shown.width = picture.width;
+    shown.height = picture.height;
+    if (!picture.alpha.empty()) {
+        shown.clear.resize(count);
+        for (std::size_t i = 0; i < count; ++i) shown.clear[i] = transparentAt(picture, i);
+    }
+    return true;
+}
+
+bool viewPicture(const std::string& name, const Picture& picture, const std::string& paletteName,
+                 const Palette* palette, const ViewRequest& request, std::string& out, std::string& why) {
     out.clear();
-    std::vector<std::uint8_t> indices;
     if (request.text) {
-        if (!pictureIndices(name, picture, request.transparent, true, indices, why)) return false;
+        std::vector<std::uint8_t> indices;
+        if (!viewIndices(name, picture, paletteName, palette, request, true, indices, why)) return false;
         out = hexDigits(picture.width, picture.height, indices);
         return true;
     }
     ViewPixels shown;
-    if (palette != nullptr) {
-        if (!pictureIndices(name, picture, request.transparent, false, indices, why)) return false;
-        shown = drawnIndices(picture.width, picture.height, indices, *palette);
-    } else {
-        shown.width = picture.width;
-        shown.height = picture.height;
-        shown.colors.reserve(pixelCount(picture));
-        for (std::size_t i = 0; i < pixelCount(picture); ++i) shown.colors.push_back(colorAt(picture, i));
-    }
-    if (!picture.alpha.empty()) {
-        shown.clear.resize(pixelCount(picture));
-        for (std::size_t i = 0; i < pixelCount(picture); ++i) shown.clear[i] = transparentAt(picture, i);
-    }
+    if (!viewPixels(name, picture, paletteName, palette, request, shown, why)) return false;
     out = halfBlocks(shown, request.colors, request.columns);
     return true;
 }
 
+ViewPixels pelgenCPixels(const PelgenC& source, const Palette& palette, int transparent) {
+    ViewPixels shown;
+    shown.width = source.width;
+    shown.height = source.height;
+    shown.colors.reserve(source.indices.size());
+    for (const std::uint8_t index : source.indices) shown.colors.push_back(palette.colors[index & 0x0F]);
+    if (transparent >= 0) {
+        shown.clear.resize(source.indices.size());
+        for (std::size_t i = 0; i < source.indices.size(); ++i) shown.clear[i] = source.indices[i] == transparent;
+    }
+    return shown;
+}
+
 std::string viewPelgenC(const PelgenC& source, const Palette& palette, const ViewRequest& request) {
     if (request.text) return hexDigits(source.width, source.height, source.indices);
-    return halfBlocks(drawnIndices(source.width, source.height, source.indices, palette), request.colors,
-                      request.columns);
+    return halfBlocks(pelgenCPixels(source, palette, request.transparent), request.colors, request.columns);
+}
+
+bool viewAsPicture(const std::string& name, const ViewPixels& shown, std::uint32_t scale, Picture& out,
+                   std::string& why) {
+    out = Picture{};
+    const std::string size = std::to_string(shown.width) + " by " + std::to_string(shown.height);
+    if (shown.width == 0 || shown.height == 0) {
+        why = name + " has no pixels (" + size + "), and a PNG has one at least";
+        return false;
+    }
+    const std::uint64_t width = std::uint64_t{shown.width} * scale;
+    const std::uint64_t height = std::uint64_t{shown.height} * scale;
+    if (scale == 0 || width * height > kMaxPixels) {
+        why = name + " is " + size + " pixels, which --scale " + std::to_string(scale) + " makes " +
+              std::to_string(width) + " by " + std::to_string(height) + ": more than the " +
+              std::to_string(kMaxPixels) + " pixels (4096 by 4096) of a picture";
+        return false;
+    }
+    out.width = static_cast<std::uint32_t>(width);
+    out.height = static_cast<std::uint32_t>(height);
+    out.colors.resize(static_cast<std::size_t>(width * height));
+    if (!shown.clear.empty()) out.alpha.assign(out.colors.size(), 255);
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        const std::size_t from = std::size_t{y / scale} * shown.width;
+        RGBColor* row = out.colors.data() + std::size_t{y} * out.width;
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::size_t i = from + x / scale;
+            if (!shown.clear.empty() && shown.clear[i]) {
+                row[x] = RGBColor{0, 0, 0};
+                out.alpha[std::size_t{y} * out.width + x] = 0;
+            } else {
+                row[x] = shown.colors[i];
+            }
+        }
+    }
+    return true;
 }

@@ -19,12 +19,18 @@ typedef struct tagViewWords {
     bool text = false;          // --text
     std::uint32_t width = 0;    // --width <columns>; 0 when not given
     int transparent = -1;       // --transparent <index>; -1 when not given
+    MatchMode mode = MatchMode::Exact;  // --nearest, --dither: as remap maps colours onto the palette
+    std::string modeWord;       // the option that gave the mode, for the texts; "" when none was given
+    std::string png;            // --png <out.png>; "" when not given
+    std::uint32_t scale = 0;    // --scale <n>, 1 to kMaxViewScale; 0 when not given
     std::vector<std::string> names;  // the picture or C file, and the palette when one is named
 } ViewWords;
 
 // Reads the words after `view`; the options may stand before, between or
-// after the names. False with the reason for a bad option, or with an
-// empty reason when the names are not one or two (a usage error).
+// after the names. False with the reason for a bad option or a pair that
+// does not go together (two mapping modes, --png with --text or --width,
+// --scale without --png), or with an empty reason when the names are not
+// one or two (a usage error).
 bool readViewWords(const std::vector<std::string>& words, ViewWords& read, std::string& why);
 
 typedef struct tagViewSurroundings {
@@ -37,7 +43,8 @@ typedef struct tagViewSurroundings {
 
 // How to show it: digits with --text, into anything but a terminal, or
 // when NO_COLOR is set (not empty); otherwise half blocks, in 24-bit
-// colour where COLORTERM is truecolor or 24bit and in the 256-colour cube
+// colour where COLORTERM is truecolor or 24bit and in xterm's 256 colours
 // elsewhere, at most --width columns wide, else COLUMNS, else the
-// terminal's own width, else kFallbackColumns.
+// terminal's own width, else kFallbackColumns. The mapping mode and
+// --transparent as given.
 ViewRequest chooseView(const ViewWords& words, const ViewSurroundings& surroundings);
