@@ -74,17 +74,20 @@ def palettefile_seeds():
     }
 
 
-# The options byte of fuzz_view.cpp: digits, 256 colours, --transparent.
-TEXT, CUBE = 1, 2
+# The options byte of fuzz_view.cpp: digits, 256 colours, --transparent,
+# --png; and the mapping modes that its first byte carries beside what is
+# shown.
+TEXT, CUBE, PNG_OUT = 1, 2, 128
 NO_TRANSPARENT = 16 << 2
+EXACT, NEAREST, DITHER = 0, 1, 2
 
 
 def transparent(index):
     return index << 2
 
 
-def view_seed(what, options, columns, body):
-    return bytes([what, options]) + struct.pack('<H', columns) + body
+def view_seed(what, options, columns, body, mode=EXACT):
+    return bytes([what + 3 * mode, options]) + struct.pack('<H', columns) + body
 
 
 def view_pixels(width, height, colours, pixels):
@@ -114,6 +117,11 @@ def view_seeds():
         'picture-rle8.bin': view_seed(1, TEXT | NO_TRANSPARENT, 80, view_palette([]) + picture_of('rle8.bin')),
         'cfile-4x2.bin': view_seed(2, NO_TRANSPARENT, 80, struct.pack('<HH', 2, 1) + view_palette(vga) + bytes(range(8))),
         'cfile-text.bin': view_seed(2, TEXT | NO_TRANSPARENT, 80, struct.pack('<HH', 11, 4) + view_palette(vga) + ramp),
+        'picture-nearest.bin': view_seed(1, NO_TRANSPARENT, 5, view_palette(vga) + picture_of('png24.bin'), NEAREST),
+        'picture-dither.bin': view_seed(1, TEXT | transparent(2), 80, view_palette(vga) + picture_of('png32.bin'), DITHER),
+        'pixels-png.bin': view_seed(0, PNG_OUT | NO_TRANSPARENT, 2, view_pixels(6, 4, four, bytes([0, 0x81, 2, 0x83, 0x80, 1]))),
+        'picture-png.bin': view_seed(1, PNG_OUT | transparent(0), 1, view_palette(vga) + picture_of('png32.bin'), DITHER),
+        'cfile-png.bin': view_seed(2, PNG_OUT | transparent(3), 0, struct.pack('<HH', 2, 1) + view_palette(vga) + bytes(range(8))),
     }
 
 
