@@ -61,7 +61,14 @@ LabPoint labPointOf(const LabColour& lab) { return LabPoint{lab.L, lab.a, lab.b,
 // hues lie apart by less than 180 degrees, and its mean +- 180 otherwise,
 // the same direction for the cosines of T). Only the rotation term, near
 // blue, needs the mean hue as an angle.
-double ciede2000Squared(const LabPoint& p, const LabPoint& q) {
+double ciede2000Squared(const LabPoint& p, const LabPoint& q) { return ciede2000SquaredUnless(p, q, HUGE_VAL); }
+
+// The rotation term is the one costly part (an angle, an exponential, a
+// sine), and it only matters near blue: more than 60 degrees from 275 its
+// angle is below 30 e^-5.76 = 0.095 degrees, and R_T at most 0.0034 R_C.
+// There the other terms with R_T at that bound are computed first, and
+// when they already exceed `limit` they are returned as they are.
+double ciede2000SquaredUnless(const LabPoint& p, const LabPoint& q, double limit) {
     const double c7 = toThe7th(0.5 * (p.C + q.C));
     const double g = 0.5 * (1.0 - std::sqrt(c7 / (c7 + k25To7)));
     const double a1 = (1.0 + g) * p.a;
@@ -108,11 +115,17 @@ double ciede2000Squared(const LabPoint& p, const LabPoint& q) {
     const double sH = 1.0 + 0.015 * cpMean * hueWeighting(hueC, hueS);
     const double cp7 = toThe7th(cpMean);
     const double rC = 2.0 * std::sqrt(cp7 / (cp7 + k25To7));
-    const double rT = -sineOfSmall(2.0 * rotationAngle(hueC, hueS) * (kPi / 180.0)) * rC;
     const double l = dL / sL;
     const double c = dC / sC;
     const double h = dH / sH;
-    return l * l + c * c + h * h + rT * c * h;
+    const double terms = l * l + c * c + h * h;
+    if (hueC * kCos275 + hueS * kSin275 < 0.5) {
+        const double ch = c * h;
+        const double atLeast = terms - 0.0034 * rC * (ch < 0.0 ? -ch : ch);
+        if (atLeast > limit) return atLeast;
+    }
+    const double rT = -sineOfSmall(2.0 * rotationAngle(hueC, hueS) * (kPi / 180.0)) * rC;
+    return terms + rT * c * h;
 }
 
 // S_L = 1 + 0.015 t / sqrt(20 + t) with t = (L - 50)^2 is at most

@@ -24,6 +24,10 @@ LabPoint labPointOf(const LabColour& lab);
 // CIEDE2000 squared (the square root changes no comparison).
 double ciede2000Squared(const LabPoint& first, const LabPoint& second);
 
+// The same, or, when it is certainly above `limit`, a value above `limit`
+// that it is at least: cheaper for a colour that loses a comparison.
+double ciede2000SquaredUnless(const LabPoint& first, const LabPoint& second, double limit);
+
 // A lower bound of ciede2000Squared that costs a tenth of it: the lightness
 // term with S_L at its largest for the pair's mean L*, and the a*b* plane's
 // distance with S_C at its largest (G = 0.5), shrunk by what the rotation

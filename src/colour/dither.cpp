@@ -38,35 +38,6 @@ bool inGamut(const double (&light)[3]) {
 constexpr double kCarriedLow = -0.5;
 constexpr double kCarriedHigh = 1.5;
 
-// The mixtures of the colours last seen, by a hash of the colour: a
-// picture's areas come back to the same colours, and a mixture costs a
-// difference from every entry and a linear program.
-struct Bracket {
-    std::uint32_t key = 0xFFFFFFFF;
-    bool found = false;
-    Mixture mixture{};
-};
-
-class Brackets {
-public:
-    explicit Brackets(const PaletteMatcher& matcher) : matcher_(matcher), slots_(std::size_t{1} << kBits) {}
-
-    const Bracket& of(const RGBColor& c, EntrySet among) {
-        const std::uint32_t key = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-        Bracket& slot = slots_[(key * 2654435761u) >> (32 - kBits)];
-        if (slot.key != key) {
-            slot.key = key;
-            slot.found = mixtureOf(lightOfColour(c), matcher_, among, slot.mixture);
-        }
-        return slot;
-    }
-
-private:
-    static constexpr unsigned kBits = 12;
-    const PaletteMatcher& matcher_;
-    std::vector<Bracket> slots_;
-};
-
 }  // namespace
 
 // Each pixel's wanted light is its own linear light plus the error it has
@@ -106,7 +77,7 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
     // the entry in the low 4. Dithered pictures come back to the same
     // colours often, and a match costs a CIE L*a*b* colour and a search.
     std::vector<std::uint32_t> memo(std::size_t{1} << kMemoBits, kUnknown);
-    Brackets brackets(matcher);
+    Mixtures mixtures(matcher);
 
     // Pixel x's error is at 3 * (x + 1).
     std::vector<double> thisRow((w + 2) * 3, 0.0);
@@ -129,9 +100,8 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
                                       clamped(linear[c.green] + thisRow[here + 1], kCarriedLow, kCarriedHigh),
                                       clamped(linear[c.blue] + thisRow[here + 2], kCarriedLow, kCarriedHigh)};
             std::uint8_t chosen = 0;
-            const Bracket& bracket = brackets.of(c, among);
-            if (bracket.found) {
-                chosen = largestShare(bracket.mixture, wanted);
+            if (const Mixture* mixture = mixtures.of(c)) {
+                chosen = largestShare(*mixture, wanted);
             } else if (inGamut(wanted)) {
                 const RGBColor rounded{codeOf(wanted[0]), codeOf(wanted[1]), codeOf(wanted[2])};
                 const std::uint32_t key = (std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 |

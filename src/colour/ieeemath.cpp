@@ -57,17 +57,20 @@ double sineOfSmall(double x) {
     return x * series;
 }
 
-// e^(x / 2^n) by its series, for |x / 2^n| at most 1/2, then squared n
-// times.
+// e^x = 2^k e^r with k the nearest integer to x / ln 2, so that |r| is at
+// most ln 2 / 2, where 15 terms of the series leave an error below 1e-19;
+// ln 2 is taken in two parts, as fdlibm does, so that k ln 2 is exact to
+// far below r's last bit, and 2^k is made from its bits.
 double expOfNegative(double x) {
-    if (!(x > -745.0)) return 0.0;
-    int halvings = 0;
-    while (x < -0.5) {
-        x /= 2.0;
-        ++halvings;
-    }
+    if (!(x > -700.0)) return 0.0;
+    constexpr double kLn2High = 0x1.62e42feep-1;        // ln 2's first 32 bits: k times it is exact
+    constexpr double kLn2Low = 0x1.a39ef35793c76p-33;  // the rest
+    const double k = std::floor(x / 0x1.62e42fefa39efp-1 + 0.5);
+    const double r = (x - k * kLn2High) - k * kLn2Low;
     double series = 1.0;
-    for (int k = 18; k >= 1; --k) series = 1.0 + x / k * series;
-    for (int i = 0; i < halvings; ++i) series *= series;
-    return series;
+    for (int n = 15; n >= 1; --n) series = 1.0 + r / n * series;
+    const std::uint64_t bits = static_cast<std::uint64_t>(1023 + static_cast<std::int64_t>(k)) << 52;
+    double twoToK = 0.0;
+    std::memcpy(&twoToK, &bits, sizeof twoToK);
+    return series * twoToK;
 }

@@ -17,6 +17,6 @@ double atan2Degrees(double y, double x);
 // The sine of an angle in radians, for |x| up to about 1.1.
 double sineOfSmall(double x);
 
-// e^x for x from -745 to 0 (0 below); within a few units in the last place
+// e^x for x from -700 to 0 (0 below); within a few units in the last place
 // of the true value.
 double expOfNegative(double x);

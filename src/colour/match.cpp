@@ -37,7 +37,7 @@ std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among) co
     double cutoff = bestDifference * (1.0 + 1e-9);
     for (std::uint32_t i = 0; i < count_; ++i) {
         if (i == first || (usable >> i & 1u) == 0 || bound[i] > cutoff) continue;
-        const double d = ciede2000Squared(w, lab_[i]);
+        const double d = ciede2000SquaredUnless(w, lab_[i], cutoff);
         if (d < bestDifference || (d == bestDifference && i < best)) {
             best = i;
             bestDifference = d;

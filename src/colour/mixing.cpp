@@ -168,3 +168,27 @@ std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]) {
     }
     return best;
 }
+
+Mixtures::Mixtures(const PaletteMatcher& matcher)
+    : matcher_(matcher), cells_(std::size_t{1} << kBits, Slot{0xFFFFFFFF, false, {}}), greys_(256, Slot{0xFFFFFFFF, false, {}}) {}
+
+const Mixture* Mixtures::of(const RGBColor& c) {
+    const bool grey = c.red == c.green && c.green == c.blue && matcher_.greysBracket(cielabOf(c).L);
+    if (grey) {
+        Slot& slot = greys_[c.red];
+        if (slot.key != c.red) {
+            slot.key = c.red;
+            slot.found = mixtureOf(lightOfColour(c), matcher_, matcher_.greys(), slot.mixture);
+        }
+        return slot.found ? &slot.mixture : nullptr;
+    }
+    const std::uint32_t cell = std::uint32_t{c.red} >> 3 << 10 | std::uint32_t{c.green} >> 3 << 5 | std::uint32_t{c.blue} >> 3;
+    Slot& slot = cells_[(cell * 2654435761u) >> (32 - kBits)];
+    if (slot.key != cell) {
+        slot.key = cell;
+        const RGBColor centre{static_cast<std::uint8_t>((c.red & ~7) | 4), static_cast<std::uint8_t>((c.green & ~7) | 4),
+                              static_cast<std::uint8_t>((c.blue & ~7) | 4)};
+        slot.found = mixtureOf(lightOfColour(centre), matcher_, kEveryEntry, slot.mixture);
+    }
+    return slot.found ? &slot.mixture : nullptr;
+}

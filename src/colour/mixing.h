@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "colour/match.h"
 #include "colour/spaces.h"
@@ -30,3 +31,30 @@ bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among
 
 // The entry of the mixture with the largest share of `wanted`.
 std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]);
+
+// The mixtures a picture's colours take, each worked out once: a grey that
+// the palette's greys bracket has the mixture of its greys alone; any other
+// colour the mixture of the centre of its cell of 8 by 8 by 8 codes, among
+// every entry (the entries around a colour change far more slowly than
+// the colour, and a photograph's colours, a third of its pixels, would
+// each cost a linear program). The shares are still those of the pixel's
+// own light.
+class Mixtures {
+public:
+    explicit Mixtures(const PaletteMatcher& matcher);
+
+    // The mixture for `colour`, or nullptr when its entries mix no colour
+    // there.
+    const Mixture* of(const RGBColor& colour);
+
+private:
+    struct Slot {
+        std::uint32_t key;
+        bool found;
+        Mixture mixture;
+    };
+    static constexpr unsigned kBits = 12;
+    const PaletteMatcher& matcher_;
+    std::vector<Slot> cells_;
+    std::vector<Slot> greys_;
+};

@@ -30,9 +30,10 @@ double bounded(double v) { return v < -0.5 ? -0.5 : (v > 1.5 ? 1.5 : v); }
 // The plan of a colour that its bracketing entries mix: each entry takes
 // as many of the 64 places as its share, rounded so that the places sum
 // to 64 (the largest remainders first, the lower slot on a tie).
-bool mixedPlan(const RGBColor& c, const PaletteMatcher& matcher, EntrySet among, Plan& plan) {
-    Mixture mixture{};
-    if (!mixtureOf(lightOfColour(c), matcher, among, mixture)) return false;
+bool mixedPlan(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtures, Plan& plan) {
+    const Mixture* found = mixtures.of(c);
+    if (found == nullptr) return false;
+    const Mixture& mixture = *found;
     const Light light = lightOfColour(c);
     const double v[4] = {light.r, light.g, light.b, 1.0};
     double share[4] = {};
@@ -68,9 +69,10 @@ bool mixedPlan(const RGBColor& c, const PaletteMatcher& matcher, EntrySet among,
 // A colour beyond what the entries mix: the plan by error diffusion in
 // time, each step the nearest entry to the colour plus what the steps so
 // far owe it.
-Plan planFor(const RGBColor& c, const PaletteMatcher& matcher, EntrySet among, const double (*entryLight)[3]) {
+Plan planFor(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtures, EntrySet among,
+             const double (*entryLight)[3]) {
     Plan mixed{};
-    if (mixedPlan(c, matcher, among, mixed)) return mixed;
+    if (mixedPlan(c, matcher, mixtures, mixed)) return mixed;
     const Light own = lightOfColour(c);
     double owed[3] = {0.0, 0.0, 0.0};
     Plan plan{};
@@ -113,6 +115,7 @@ std::vector<std::uint8_t> orderedToPalette(std::uint32_t width, std::uint32_t he
     constexpr std::uint32_t kNone = 0xFFFFFFFF;
     std::vector<std::uint32_t> keys(std::size_t{1} << kMemoBits, kNone);
     std::vector<Plan> plans(std::size_t{1} << kMemoBits);
+    Mixtures mixtures(matcher);
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t i = y * w + x;
@@ -122,7 +125,7 @@ std::vector<std::uint8_t> orderedToPalette(std::uint32_t width, std::uint32_t he
             const std::size_t slot = (key * 2654435761u) >> (32 - kMemoBits);
             if (keys[slot] != key) {
                 const bool grey = c.red == c.green && c.green == c.blue && matcher.greysBracket(cielabOf(c).L);
-                plans[slot] = planFor(c, matcher, grey ? matcher.greys() : kEveryEntry, entryLight);
+                plans[slot] = planFor(c, matcher, mixtures, grey ? matcher.greys() : kEveryEntry, entryLight);
                 keys[slot] = key;
             }
             result[i] = plans[slot][kBayer[y % 8][x % 8]];
