@@ -396,6 +396,21 @@ TEST(Dithers, FlatGreysTakeGreysAlone) {
     }
 }
 
+// Two tints whose mix is a grey lie nearer to it than the greys around
+// it, so the cheapest mixture would take them; a grey that the greys
+// bracket is drawn with the greys all the same.
+TEST(Dithers, GreysAreNotMixedFromTints) {
+    const Palette palette = paletteOf({grey(0), grey(0x80), grey(0xFF), RGBColor{0x98, 0x88, 0x90}, RGBColor{0x88, 0x98, 0x90}});
+    ASSERT_GE(oklabChroma(oklabOf(srgb(palette.colors[3]))), 0.02);
+    ASSERT_GE(oklabChroma(oklabOf(srgb(palette.colors[4]))), 0.02);
+    const Ramp flat = ramp(32, 32, grey(0x90), grey(0x90));
+    for (const auto& dither : kDithers) {
+        for (const std::uint8_t i : dither.map(32, 32, flat.colors, {}, palette)) {
+            ASSERT_LT(i, 3) << dither.name << ": " << hexColor(palette.colors[i]);
+        }
+    }
+}
+
 // The light warm tones #E8B89C to #F4C3A6 keep their red: each channel's
 // mean error under 0.01 in every eighth of the ramp, onto VGA and CGA, by
 // both dithers (OKLab's dither came out silver, red short by 0.07 to 0.17).
