@@ -205,7 +205,8 @@ TEST(ColourDifference, AgreesWithTheReference) {
 
 // Random palettes with copies of their own entries, random colours and the
 // entries themselves: the exact search gives the reference's nearest, or
-// an entry the reference finds as near to within rounding.
+// an entry the reference finds as near to within rounding, whatever entry
+// it is told to try first.
 TEST(MatchNearest, AgreesWithBruteForce) {
     std::mt19937 rng(1234567);
     for (int p = 0; p < 300; ++p) {
@@ -221,6 +222,10 @@ TEST(MatchNearest, AgreesWithBruteForce) {
             const std::uint8_t got = matcher.nearest(c);
             ASSERT_LT(got, count);
             EXPECT_EQ(nearestEntry(c, palette), got);
+            // A hint, right or wrong, changes no answer.
+            for (std::uint32_t hint = 0; hint < count; ++hint) {
+                EXPECT_EQ(matcher.nearest(c, kEveryEntry, static_cast<std::uint8_t>(hint)), got) << hexColor(c) << " " << hint;
+            }
             if (got == ref) continue;
             EXPECT_NEAR(ciede2000(srgb(c), srgb(palette.colors[got])), want, 1e-9) << hexColor(c);
         }

@@ -52,7 +52,10 @@ double rotationAngle(double c, double s) {
 
 }  // namespace
 
-LabPoint labPointOf(const LabColour& lab) { return LabPoint{lab.L, lab.a, lab.b, std::sqrt(lab.a * lab.a + lab.b * lab.b)}; }
+LabPoint labPointOf(const LabColour& lab) {
+    const double c = std::sqrt(lab.a * lab.a + lab.b * lab.b);
+    return LabPoint{lab.L, lab.a, lab.b, c, c > 0.0 ? lab.a / c : 0.0, c > 0.0 ? lab.b / c : 0.0};
+}
 
 // As Sharma, Wu and Dalal give it, but for the hue angles, which are not
 // taken: delta H' comes from the cross and dot products of the two (a', b)
@@ -126,22 +129,6 @@ double ciede2000SquaredUnless(const LabPoint& p, const LabPoint& q, double limit
     }
     const double rT = -sineOfSmall(2.0 * rotationAngle(hueC, hueS) * (kPi / 180.0)) * rC;
     return terms + rT * c * h;
-}
-
-// S_L = 1 + 0.015 t / sqrt(20 + t) with t = (L - 50)^2 is at most
-// 1 + 0.015 |L - 50|. S_H is below S_C, which is at most 1 + 0.045 * 1.5 *
-// the mean chroma, so the chroma and hue terms together are at least the
-// a'b plane's squared distance (at least the a*b* one's) over S_C^2; the
-// rotation term takes at most sqrt(3) / 2 of them.
-double ciede2000LowerBoundSquared(const LabPoint& p, const LabPoint& q) {
-    constexpr double kKept = 1.0 - 0.86602540378443864676;
-    const double dL = q.L - p.L;
-    const double mid = 0.5 * (p.L + q.L) - 50.0;
-    const double sL = 1.0 + 0.015 * (mid < 0.0 ? -mid : mid);
-    const double da = q.a - p.a;
-    const double db = q.b - p.b;
-    const double sC = 1.0 + 0.03375 * (p.C + q.C);
-    return dL * dL / (sL * sL) + kKept * (da * da + db * db) / (sC * sC);
 }
 
 double colourDifference(const LabColour& first, const LabColour& second) {

@@ -78,6 +78,7 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
     // colours often, and a match costs a CIE L*a*b* colour and a search.
     std::vector<std::uint32_t> memo(std::size_t{1} << kMemoBits, kUnknown);
     Mixtures mixtures(matcher);
+    std::uint8_t last = PaletteMatcher::kNoHint;  // the last pixel's entry: a hint for the next search
 
     // Pixel x's error is at 3 * (x + 1).
     std::vector<double> thisRow((w + 2) * 3, 0.0);
@@ -107,15 +108,16 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
                 const std::uint32_t key = (std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 |
                                            rounded.blue) << 1 | (grey ? 1u : 0u);
                 std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
-                if (known == kUnknown || known >> 4 != key) known = key << 4 | matcher.nearest(rounded, among);
+                if (known == kUnknown || known >> 4 != key) known = key << 4 | matcher.nearest(rounded, among, last);
                 chosen = static_cast<std::uint8_t>(known & 0xF);
             } else {
                 // Past black or white, as it stands: clamped, a debt of red
                 // in a dark colour would not show in the match, and would
                 // grow until the bound threw it away.
-                chosen = matcher.nearest(cielabOf(Light{wanted[0], wanted[1], wanted[2]}), among);
+                chosen = matcher.nearest(cielabOf(Light{wanted[0], wanted[1], wanted[2]}), among, last);
             }
             result[i] = chosen;
+            last = chosen;
 
             const double error[3] = {wanted[0] - entryLight[chosen][0], wanted[1] - entryLight[chosen][1],
                                      wanted[2] - entryLight[chosen][2]};

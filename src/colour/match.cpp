@@ -13,30 +13,64 @@ PaletteMatcher::PaletteMatcher(const Palette& palette)
         if (greys_ == 0 || lab_[i].L > lightestGrey_) lightestGrey_ = lab_[i].L;
         greys_ = static_cast<EntrySet>(greys_ | 1u << i);
     }
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        std::uint32_t at = i;
+        while (at > 0 && lab_[byLightness_[at - 1]].L > lab_[i].L) {
+            byLightness_[at] = byLightness_[at - 1];
+            --at;
+        }
+        byLightness_[at] = static_cast<std::uint8_t>(i);
+    }
 }
 
-// The entry whose bound is lowest is worked out first: it is most often
-// the nearest, and its difference then rules out most of the others by
-// their bounds alone. A bound is computed with rounding, so an entry is
-// ruled out only when its bound is past the best by a margin far larger
-// than any rounding; what is left is compared exactly, in index order on a
-// tie.
-std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among) const {
+// The entries are visited outwards from the colour's lightness, nearer
+// lightness first, on both sides in turn: the nearest is most often among
+// the first, and its difference then rules out the rest by their lower
+// bounds alone. The lightness term of the bound grows with the distance in
+// L* on either side (S_L grows by at most 0.0075 a unit of L*), so a side
+// whose next entry's lightness term is past the best can be left at once.
+// A bound is computed with rounding, so an entry is ruled out only when it
+// is past the best by a margin far larger than any rounding; what is left
+// is compared exactly, the lower index winning a tie.
+std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, std::uint8_t hint) const {
     if (count_ == 0) return 0;
     EntrySet usable = static_cast<EntrySet>(among & ((1u << count_) - 1u));
     if (usable == 0) usable = static_cast<EntrySet>((1u << count_) - 1u);
     const LabPoint w = labPointOf(wanted);
-    double bound[kMaxColors];
-    std::uint32_t first = kMaxColors;
-    for (std::uint32_t i = 0; i < count_; ++i) {
-        bound[i] = ciede2000LowerBoundSquared(w, lab_[i]);
-        if ((usable >> i & 1u) != 0 && (first == kMaxColors || bound[i] < bound[first])) first = i;
+    std::uint32_t up = 0;
+    while (up < count_ && lab_[byLightness_[up]].L < w.L) ++up;
+    std::uint32_t down = up;  // the next below is down - 1
+    std::uint32_t best = kMaxColors;
+    double bestDifference = HUGE_VAL;
+    double cutoff = HUGE_VAL;
+    if (hint < count_ && (usable >> hint & 1u) != 0) {
+        best = hint;
+        bestDifference = ciede2000Squared(w, lab_[hint]);
+        cutoff = bestDifference * (1.0 + 1e-9);
     }
-    std::uint32_t best = first;
-    double bestDifference = ciede2000Squared(w, lab_[first]);
-    double cutoff = bestDifference * (1.0 + 1e-9);
-    for (std::uint32_t i = 0; i < count_; ++i) {
-        if (i == first || (usable >> i & 1u) == 0 || bound[i] > cutoff) continue;
+    const auto lightnessTerm = [&](std::uint32_t i) {
+        const double dL = lab_[i].L - w.L;
+        const double mid = 0.5 * (lab_[i].L + w.L) - 50.0;
+        const double sL = 1.0 + 0.015 * (mid < 0.0 ? -mid : mid);
+        return dL * dL / (sL * sL);
+    };
+    bool upOpen = up < count_;
+    bool downOpen = down > 0;
+    bool takeUp = true;
+    while (upOpen || downOpen) {
+        const bool fromAbove = upOpen && (takeUp || !downOpen);
+        takeUp = !takeUp;
+        const std::uint32_t i = fromAbove ? byLightness_[up] : byLightness_[down - 1];
+        if (lightnessTerm(i) > cutoff) {
+            (fromAbove ? upOpen : downOpen) = false;
+            continue;
+        }
+        if (fromAbove) {
+            upOpen = ++up < count_;
+        } else {
+            downOpen = --down > 0;
+        }
+        if ((usable >> i & 1u) == 0 || i == best || ciede2000LowerBoundSquared(w, lab_[i]) > cutoff) continue;
         const double d = ciede2000SquaredUnless(w, lab_[i], cutoff);
         if (d < bestDifference || (d == bestDifference && i < best)) {
             best = i;
@@ -47,8 +81,8 @@ std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among) co
     return static_cast<std::uint8_t>(best);
 }
 
-std::uint8_t PaletteMatcher::nearest(const RGBColor& wanted, EntrySet among) const {
-    return nearest(cielabOf(wanted), among);
+std::uint8_t PaletteMatcher::nearest(const RGBColor& wanted, EntrySet among, std::uint8_t hint) const {
+    return nearest(cielabOf(wanted), among, hint);
 }
 
 double PaletteMatcher::difference(const LabColour& colour, std::uint32_t i) const {

@@ -23,8 +23,12 @@ public:
 
     // The nearest entry among `among` (entries past the count never count;
     // an empty set is taken as every entry); the lowest index on a tie.
-    std::uint8_t nearest(const LabColour& wanted, EntrySet among = kEveryEntry) const;
-    std::uint8_t nearest(const RGBColor& wanted, EntrySet among = kEveryEntry) const;
+    // `hint`, an entry likely to be the nearest (the last colour's, for a
+    // picture's next), is tried first: it changes no answer, only how soon
+    // the others are ruled out.
+    std::uint8_t nearest(const LabColour& wanted, EntrySet among = kEveryEntry, std::uint8_t hint = kNoHint) const;
+    std::uint8_t nearest(const RGBColor& wanted, EntrySet among = kEveryEntry, std::uint8_t hint = kNoHint) const;
+    static constexpr std::uint8_t kNoHint = 0xFF;
 
     // The CIEDE2000 difference of a colour from entry i.
     double difference(const LabColour& colour, std::uint32_t i) const;
@@ -47,6 +51,8 @@ private:
     std::uint32_t count_ = 0;
     RGBColor colours_[kMaxColors] = {};
     LabPoint lab_[kMaxColors] = {};
+    // The entries in order of L*, darkest first.
+    std::uint8_t byLightness_[kMaxColors] = {};
     EntrySet greys_ = 0;
     double darkestGrey_ = 0.0;
     double lightestGrey_ = 0.0;

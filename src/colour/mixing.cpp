@@ -2,6 +2,8 @@
 #include "colour/mixing.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "colour/srgb.h"
 
@@ -170,7 +172,11 @@ std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]) {
 }
 
 Mixtures::Mixtures(const PaletteMatcher& matcher)
-    : matcher_(matcher), cells_(std::size_t{1} << kBits, Slot{0xFFFFFFFF, false, {}}), greys_(256, Slot{0xFFFFFFFF, false, {}}) {}
+    : matcher_(matcher),
+      cells_(static_cast<Slot*>(std::calloc(kCells, sizeof(Slot))), std::free),
+      greys_(256, Slot{0xFFFFFFFF, false, {}}) {
+    if (!cells_) throw std::bad_alloc();
+}
 
 const Mixture* Mixtures::of(const RGBColor& c) {
     const bool grey = c.red == c.green && c.green == c.blue && matcher_.greysBracket(cielabOf(c).L);
@@ -183,9 +189,10 @@ const Mixture* Mixtures::of(const RGBColor& c) {
         return slot.found ? &slot.mixture : nullptr;
     }
     const std::uint32_t cell = std::uint32_t{c.red} >> 3 << 10 | std::uint32_t{c.green} >> 3 << 5 | std::uint32_t{c.blue} >> 3;
-    Slot& slot = cells_[(cell * 2654435761u) >> (32 - kBits)];
-    if (slot.key != cell) {
-        slot.key = cell;
+    // The key is the cell + 1, so that a zeroed slot is none.
+    Slot& slot = cells_.get()[cell];
+    if (slot.key != cell + 1) {
+        slot.key = cell + 1;
         const RGBColor centre{static_cast<std::uint8_t>((c.red & ~7) | 4), static_cast<std::uint8_t>((c.green & ~7) | 4),
                               static_cast<std::uint8_t>((c.blue & ~7) | 4)};
         slot.found = mixtureOf(lightOfColour(centre), matcher_, kEveryEntry, slot.mixture);

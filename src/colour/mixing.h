@@ -7,7 +7,9 @@
 // an error; a grey from the greys around it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "colour/match.h"
@@ -53,8 +55,10 @@ private:
         bool found;
         Mixture mixture;
     };
-    static constexpr unsigned kBits = 12;
+    static constexpr std::size_t kCells = std::size_t{1} << 15;  // one slot a cell
     const PaletteMatcher& matcher_;
-    std::vector<Slot> cells_;
+    // A slot a cell, zero (no key) until the cell turns up: the system's
+    // zero pages, which a small picture mostly never touches.
+    std::unique_ptr<Slot, void (*)(void*)> cells_;
     std::vector<Slot> greys_;
 };

@@ -239,13 +239,16 @@ std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher
     std::uint64_t changed = 0;
     double largest = -1;
     RGBColor largestFrom{}, largestTo{};
+    // A picture's next new colour is most often near its last.
+    std::uint8_t last = PaletteMatcher::kNoHint;
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (transparentAt(picture, i)) continue;
         const RGBColor& c = picture.colors[i];
         std::uint8_t& slot = known[keyOf(c)];
         if (slot == 0) {
             const LabColour wanted = cielabOf(c);
-            const std::uint8_t j = matcher.nearest(wanted);
+            const std::uint8_t j = matcher.nearest(wanted, kEveryEntry, last);
+            last = j;
             slot = static_cast<std::uint8_t>(j + 1);
             if (matcher.colour(j) != c) {
                 const double difference = matcher.difference(wanted, j);
