@@ -232,6 +232,35 @@ TEST(MatchNearest, AgreesWithBruteForce) {
     }
 }
 
+// The light a dither owes can lie far outside the colours: L* of -400 or
+// 130. The search stays exact there too.
+TEST(MatchNearest, ExactFarOutsideTheColours) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> lightness(-450.0, 140.0);
+    std::uniform_real_distribution<double> ab(-160.0, 160.0);
+    for (int p = 0; p < 100; ++p) {
+        const Palette palette = p % 2 == 0 ? shipped(p % 4 == 0 ? "vga" : "cga") : randomPalette(rng, 1 + below(rng, 16));
+        const PaletteMatcher matcher(palette);
+        for (int n = 0; n < 50; ++n) {
+            const LabColour wanted{lightness(rng), ab(rng), ab(rng)};
+            const Lab ref{wanted.L, wanted.a, wanted.b};
+            double best = 0;
+            std::uint32_t want = 0;
+            for (std::uint32_t i = 0; i < palette.count; ++i) {
+                const double d = ciede2000(ref, cielabOf(srgb(palette.colors[i])));
+                if (i == 0 || d < best) {
+                    best = d;
+                    want = i;
+                }
+            }
+            const std::uint8_t got = matcher.nearest(wanted);
+            if (got == want) continue;
+            EXPECT_NEAR(ciede2000(ref, cielabOf(srgb(palette.colors[got]))), best, 1e-9)
+                << wanted.L << " " << wanted.a << " " << wanted.b;
+        }
+    }
+}
+
 TEST(MatchNearest, TiesGoToTheLowestIndex) {
     const RGBColor olive{120, 130, 40};
     Palette palette = paletteOf({grey(0), grey(255), RGBColor{255, 0, 0}, olive, RGBColor{0, 0, 255}, grey(128),

@@ -27,8 +27,9 @@ PaletteMatcher::PaletteMatcher(const Palette& palette)
 // lightness first, on both sides in turn: the nearest is most often among
 // the first, and its difference then rules out the rest by their lower
 // bounds alone. The lightness term of the bound grows with the distance in
-// L* on either side (S_L grows by at most 0.0075 a unit of L*), so a side
-// whose next entry's lightness term is past the best can be left at once.
+// L* on either side (S_L grows by at most 0.0075 a unit of L*, while the
+// distance grows by 1), so a side whose next entry's lightness term is
+// past the best can be left at once.
 // A bound is computed with rounding, so an entry is ruled out only when it
 // is past the best by a margin far larger than any rounding; what is left
 // is compared exactly, the lower index winning a tie.
@@ -54,6 +55,9 @@ std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, st
         const double sL = 1.0 + 0.015 * (mid < 0.0 ? -mid : mid);
         return dL * dL / (sL * sL);
     };
+    // The term grows outwards while 1 - 0.015 |L - 50| stays positive: for
+    // any colour, not for the far lightness of light a dither owes.
+    const bool monotone = w.L > -16.0 && w.L < 116.0;
     bool upOpen = up < count_;
     bool downOpen = down > 0;
     bool takeUp = true;
@@ -61,7 +65,7 @@ std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, st
         const bool fromAbove = upOpen && (takeUp || !downOpen);
         takeUp = !takeUp;
         const std::uint32_t i = fromAbove ? byLightness_[up] : byLightness_[down - 1];
-        if (lightnessTerm(i) > cutoff) {
+        if (monotone && lightnessTerm(i) > cutoff) {
             (fromAbove ? upOpen : downOpen) = false;
             continue;
         }
