@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ std::vector<std::uint8_t> readBack(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/pelgen-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
+    // Every input is written and converted through files: on a memory
+    // folder (TMPDIR) that runs many times faster than on a disk.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelgen-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) abort();
     folder = pattern;
     inPath = folder + "/in.bmp";
     outPath = folder + "/out.c";

@@ -8,8 +8,10 @@
 #      (the release suite also cross-builds users' projects for 32- and
 #      64-bit Windows and runs them under wine)
 #   4. the suite built by clang with AddressSanitizer and UBSan;
-#   5. bounded libFuzzer runs over the real inspection and conversion, and
-#      over pelgen-palette's readers, check and remap.
+#   5. bounded libFuzzer runs over the real inspection and conversion, over
+#      pelgen-palette's readers, check and remap, the C-file reader, the
+#      palette files with export, the view's scaling and drawing, and
+#      pelgen-run's capture of pelgen's text.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 #
 # On a Debian machine it first installs what the tests need and is missing:
@@ -27,11 +29,12 @@ step() { printf '\n==== %s\n' "$*"; }
 # against; the Windows cross compilers and wine (64- and 32-bit) to run what
 # they build; an exFAT driver for the case-insensitive file system test;
 # libpng, through which pelgen-palette reads PNG; dpkg-dev (dpkg-shlibdeps
-# gives the Debian package its Depends), lintian to check that package, and
-# man-db to find the installed man pages.
+# gives the Debian package its Depends), lintian to check that package,
+# man-db to find the installed man pages, and chafa, a terminal picture
+# viewer whose drawing the view's is read back and measured against.
 packages=(cmake make ninja-build g++ gcc libgtest-dev libpng-dev clang libclang-rt-14-dev valgrind
   imagemagick netpbm g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
-  exfat-fuse exfatprogs dpkg-dev lintian man-db)
+  exfat-fuse exfatprogs dpkg-dev lintian man-db chafa)
 if command -v dpkg-query >/dev/null; then
   missing=()
   for p in "${packages[@]}"; do
@@ -95,4 +98,8 @@ ctest --preset sanitize -j "$jobs"
 step "bounded fuzz run"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j 2
+# fuzz_pelgen writes each input to a file: on a memory folder it runs many
+# times as fast as on a disk.
+fuzz_tmp=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then fuzz_tmp=/dev/shm; fi
+TMPDIR=$fuzz_tmp ctest --preset fuzz -j 2

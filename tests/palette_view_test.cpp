@@ -243,6 +243,8 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
     writeFile(dir.file("art.bmp"), fourBitBmp(14, 5, patternIndex, sixteenColours()));
     const std::string digits = digitsOf(14, 5, patternIndex);
     ASSERT_EQ(runPelgen({"art.bmp", "art.c"}, {dir.path()}).status, 0);
+    // The root is the name up to its first '.': none at all here.
+    ASSERT_EQ(runPelgen({"art.bmp", "./rootless.c"}, {dir.path()}).status, 0);
     writeFile(dir.file("picture.c"), readFile(dir.file("art.bmp")));
     const std::string c = readText(dir.file("art.c"));
     const struct {
@@ -257,6 +259,7 @@ TEST_F(PaletteView, TheDigitsOfABmpAndOfTheCFilePelgenMadeOfItAreTheIndicesWritt
         {"the C file with a shipped palette", {"view", "art.c", "vga"}, {}},
         {"--width does not cut the digits", {"view", "--width", "3", "art.c", kVga}, {{"COLUMNS", "4"}}},
         {"a picture named .c is a picture", {"view", "picture.c"}, {}},
+        {"the C file pelgen wrote as ./rootless.c", {"view", "./rootless.c", "vga"}, {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -343,12 +346,12 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
     ASSERT_EQ(runPelgen({"art.bmp", "art.c"}, {dir.path()}).status, 0);
     const std::string c = readOutput(dir.file("art.c"));
     ASSERT_EQ(c, expectedCText("art", 4, 2, patternIndex));
-    auto edited = [&](const std::string& from, const std::string& to) {
-        std::string text = c;
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
+    auto edited = [&](const std::string& from, const std::string& to) { return replaced(c, from, to); };
     const std::string noLayout = ": not a C file as pelgen writes it: expected ";
     const struct {
         const char* file;
@@ -371,11 +374,20 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
         {"nocomma.c", edited("20, ", "20 "), "nocomma.c:3" + noLayout + ", or the }; that ends PLX_raw_art, not \"122,\""},
         {"renamed.c", edited("PX_art", "PX_title"),
          "renamed.c:10" + noLayout + "const BitmapData PX_art = {, not \"const BitmapData PX_titl...\""},
-        {"odd.c", edited("4, 2, ", "3, 2, "), "odd.c:11" + noLayout + "the width, an even number from 2 to 16376, not \"3, 2,\""},
+        {"odd.c", edited("4, 2, ", "3, 2, "), "odd.c:11" + noLayout + "the width, an even number from 0 to 16376, not \"3, 2,\""},
         {"flat.c", edited("4, 2, ", "4, 0, "), "flat.c:11" + noLayout + "the height, from 1 to 32767, not \"0,\""},
         {"more.c", c + "int more;\n", "more.c:13" + noLayout + "the end of the file after PX_'s closing };, not \"int more;\""},
         {"short.c", edited("4, 2, ", "4, 3, "),
          "short.c: not a C file as pelgen writes it: PX_art is 4 by 3, which takes 6 values, but PLX_raw_art holds 4"},
+        // What the file holds is shown without its control characters and
+        // its bytes outside UTF-8, the root too.
+        {"csi.c", edited("122, ", "\xC2\x9B" "31m, "), "csi.c:3" + noLayout + "a value from 0 to 255, not \"?31m,\""},
+        {"latin1.c", edited("122, ", "\xE9t\xE9, "), "latin1.c:3" + noLayout + "a value from 0 to 255, not \"?t?,\""},
+        {"root.c", edited("PLX_raw_art[]", "PLX_raw_a\033]0;x\007rt[]"),
+         "root.c:10" + noLayout + "const BitmapData PX_a?]0;x?rt = {, not \"const BitmapData PX_art ...\""},
+        {"rootshort.c", replaced(expectedCText("a\033]2;b\007c", 4, 2, patternIndex), "4, 2, ", "4, 3, "),
+         "rootshort.c: not a C file as pelgen writes it: PX_a?]2;b?c is 4 by 3, which takes 6 values, but "
+         "PLX_raw_a?]2;b?c holds 4"},
     };
     for (const auto& k : cFiles) {
         SCOPED_TRACE(k.file);
@@ -568,6 +580,49 @@ TEST_F(PaletteViewTerminal, AWidePictureIsScaledDownToTheWidthNeverUp) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         expectScreenShows(readScreen(r.out), k.width, k.height, k.pixel, hexOf);
+    }
+}
+
+// A picture of no pixels, or the C file pelgen made of it, has nothing to
+// draw, however narrow the terminal: the drawing is empty, and the digits
+// are a line a row, so empty too without rows and empty lines without
+// columns.
+TEST_F(PaletteViewTerminal, APictureOfNoPixelsDrawsNothing) {
+    BmpFile oneBit = withPixelData(2, 0, {});
+    oneBit.biBitCount = 1;
+    oneBit.biClrUsed = 2;
+    oneBit.palette = Bytes{0, 0, 0, 0, 255, 255, 255, 0};
+    writeFile(dir.file("wide.bmp"), fourBitBmp(200, 0, patternIndex, sixteenColours()));
+    writeFile(dir.file("two.bmp"), encode(oneBit));
+    writeFile(dir.file("clear.bmp"), truecolourBmp(90, 0, kBlocks, true));
+    writeFile(dir.file("narrow.bmp"), fourBitBmp(0, 3, patternIndex, sixteenColours()));
+    ASSERT_EQ(runPelgen({"narrow.bmp", "narrow.c"}, {dir.path()}).status, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        Environment env;
+        unsigned short terminal;
+        std::string out;
+    } cases[] = {
+        {"200 by 0 on 80 columns", {"view", "wide.bmp"}, {}, 80, ""},
+        {"in the 256 colours", {"view", "wide.bmp"}, {{"COLORTERM", std::nullopt}}, 80, ""},
+        {"in a palette's colours", {"view", "wide.bmp", "vga"}, {}, 80, ""},
+        {"2 by 0, --width 1", {"view", "--width", "1", "two.bmp"}, {}, 80, ""},
+        {"with transparent pixels", {"view", "clear.bmp"}, {}, 40, ""},
+        {"0 by 3", {"view", "narrow.bmp"}, {}, 80, ""},
+        {"0 by 3, --width 1", {"view", "--width", "1", "narrow.bmp"}, {}, 80, ""},
+        {"digits of 200 by 0", {"view", "--text", "wide.bmp"}, {}, 80, ""},
+        {"digits into a pipe", {"view", "--width", "1", "two.bmp"}, {}, 0, ""},
+        {"digits of 0 by 3", {"view", "--text", "narrow.bmp"}, {}, 80, "\n\n\n"},
+        {"the C file pelgen wrote of 0 by 3", {"view", "narrow.c", "vga"}, {}, 80, ""},
+        {"its digits", {"view", "--text", "narrow.c", "vga"}, {}, 80, "\n\n\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const RunResult r = onTerminal(k.args, k.env, k.terminal);
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
 }
 

@@ -2,7 +2,6 @@
 #include "files/mounttable.h"
 
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -81,9 +80,10 @@ bool readNumber(const std::string& text, std::uint32_t& number) {
 // optional fields up to a lone "-", then type, source and the file
 // system's own options.
 bool readLine(const std::string& line, MountEntry& entry) {
-    std::istringstream words(line);
     std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
+    for (const std::string& word : split(line, ' ')) {
+        if (!word.empty()) fields.push_back(word);
+    }
     if (fields.size() < 7) return false;
     std::size_t dash = 6;
     while (dash < fields.size() && fields[dash] != "-") ++dash;

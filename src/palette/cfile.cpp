@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "convert/limits.h"
 #include "palette/palettefile.h"
@@ -87,15 +88,14 @@ public:
     }
 
     // The root after PLX_raw_: everything up to the '[' that follows it
-    // on its line, as pelgen takes it from the output's name.
-    bool root(std::string& root) {
+    // on its line, as pelgen takes it from the output's name; none for a
+    // name that starts with '.', such as ./art.c.
+    void root(std::string& root) {
         std::size_t end = pos_;
         while (end < text_.size() && text_[end] != '[' && text_[end] != '\n') ++end;
         while (end > pos_ && isSpace(text_[end - 1])) --end;
-        if (end == pos_) return fail("a name after PLX_raw_");
         root = text_.substr(pos_, end - pos_);
         pos_ = end;
-        return true;
     }
 
     bool atEnd() {
@@ -114,7 +114,7 @@ public:
             while (end > pos_ && isSpace(text_[end - 1])) --end;
             constexpr std::size_t kShown = 24;
             // No control character of the file reaches the console.
-            const std::string shown = printable(text_.substr(pos_, std::min(end - pos_, kShown)));
+            const std::string shown = printable(std::string_view(text_).substr(pos_, std::min(end - pos_, kShown)));
             found = "\"" + shown + (end - pos_ > kShown ? "...\"" : "\"");
         }
         why_ = name_ + ":" + std::to_string(line) + ": not a C file as pelgen writes it: expected " + what + ", not " +
@@ -148,33 +148,39 @@ bool readPelgenC(const std::string& name, const std::string& bytes, PelgenC& out
     Scanner in(name, bytes, why);
     if (!in.expectAll({"#include", "\"bitmaps.h\""}, kOpening) ||
         !in.expectAll({"const", "static", "unsigned", "char", "PLX_raw_"},
-                      "const static unsigned char PLX_raw_<root>[] = {", true) ||
-        !in.root(out.root) || !in.expect("[") || !in.expect("]") || !in.expect("=") || !in.expect("{")) {
+                      "const static unsigned char PLX_raw_<root>[] = {", true)) {
         return false;
     }
+    in.root(out.root);
+    if (!in.expect("[") || !in.expect("]") || !in.expect("=") || !in.expect("{")) return false;
+    // The root as the messages show it: it is the file's text.
+    const std::string shownRoot = printable(out.root);
     std::vector<std::uint8_t> values;
-    do {
-        std::uint32_t value = 0;
-        if (!in.number(0, 255, false, value, "a value from 0 to 255")) return false;
-        values.push_back(static_cast<std::uint8_t>(value));
-    } while (in.take(','));
-    const std::string descriptor = "const BitmapData PX_" + out.root + " = {";
-    if (!in.expect("}", ", or the }; that ends PLX_raw_" + out.root) || !in.expect(";") ||
-        !in.expectAll({"const", "BitmapData", "PX_" + out.root, "=", "{"}, descriptor)) {
+    // A picture of width 0 has no values at all.
+    if (!in.take('}')) {
+        do {
+            std::uint32_t value = 0;
+            if (!in.number(0, 255, false, value, "a value from 0 to 255")) return false;
+            values.push_back(static_cast<std::uint8_t>(value));
+        } while (in.take(','));
+        if (!in.expect("}", ", or the }; that ends PLX_raw_" + shownRoot)) return false;
+    }
+    const std::string descriptor = "const BitmapData PX_" + shownRoot + " = {";
+    if (!in.expect(";") || !in.expectAll({"const", "BitmapData", "PX_" + out.root, "=", "{"}, descriptor)) {
         return false;
     }
-    const std::string widthWanted = "the width, an even number from 2 to " + std::to_string(kMaxWidth);
+    const std::string widthWanted = "the width, an even number from 0 to " + std::to_string(kMaxWidth);
     const std::string heightWanted = "the height, from 1 to " + std::to_string(kMaxHeight);
-    if (!in.number(2, kMaxWidth, true, out.width, widthWanted) || !in.expect(",") ||
+    if (!in.number(0, kMaxWidth, true, out.width, widthWanted) || !in.expect(",") ||
         !in.number(1, kMaxHeight, false, out.height, heightWanted) || !in.expect(",") ||
-        !in.expect("PLX_raw_" + out.root) || !in.expect("}") || !in.expect(";") || !in.atEnd()) {
+        !in.expect("PLX_raw_" + out.root, "PLX_raw_" + shownRoot) || !in.expect("}") || !in.expect(";") || !in.atEnd()) {
         return false;
     }
     const std::uint64_t wanted = std::uint64_t{out.width / 2} * out.height;
     if (values.size() != wanted) {
-        why = name + ": not a C file as pelgen writes it: PX_" + out.root + " is " + std::to_string(out.width) +
+        why = name + ": not a C file as pelgen writes it: PX_" + shownRoot + " is " + std::to_string(out.width) +
               " by " + std::to_string(out.height) + ", which takes " + std::to_string(wanted) + " values, but PLX_raw_" +
-              out.root + " holds " + std::to_string(values.size());
+              shownRoot + " holds " + std::to_string(values.size());
         return false;
     }
     // Undo the shift: value v of a nibble stands for index (v + 15) mod 16.

@@ -88,6 +88,9 @@ std::uint8_t cubeEntry(const RGBColor& color) {
 }
 
 std::string halfBlocks(const ViewPixels& pixels, TerminalColors colors, std::uint32_t columns) {
+    // No pixels, no cells: the scaling below keeps a row at least, which
+    // would be a pixel the picture does not have.
+    if (pixels.width == 0 || pixels.height == 0) return "";
     if (columns == 0) columns = 1;
     std::uint32_t width = pixels.width;
     std::uint32_t height = pixels.height;

@@ -74,6 +74,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/contributing.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette "
                                    "&& bench/build-steps.sh",
      RunBy::ByHand, "the benchmark of the build step"},
+    {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && bench/quality.sh",
+     RunBy::ByHand, "the quality benchmark"},
 };
 
 bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }

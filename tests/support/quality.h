@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bmpfile.h"
+
 struct Srgb {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
@@ -61,6 +63,10 @@ struct QualityImage {
     std::vector<bool> transparent;
 };
 
+// The picture as a 24-bit BMP (40-byte header, bottom-up), for the
+// programs to read; transparency is not kept.
+Bytes bmpOf(const QualityImage& image);
+
 // The picture blurred in linear light as an eye sees it from a distance: a
 // Gaussian of standard deviation `sigma` pixels, cut at 3 sigma, the edge
 // pixels repeated beyond the edges; separable. Transparent pixels count as
@@ -80,3 +86,27 @@ struct QualityFigures {
     std::uint64_t neutralPixels = 0;
 };
 QualityFigures qualityOf(const QualityImage& source, const QualityImage& result);
+
+// The picture reduced to `columns` by `rows` cells as an eye sees it at
+// that size: each cell the mean, in linear light, of the opaque source
+// pixels it covers, the picture's width over the columns and its height
+// over the rows, a pixel cut by a cell's edge counting by the share of it
+// that lies inside. `opaque` is the share of the cell that opaque pixels
+// cover (1 for a picture with none transparent); a cell with none is black.
+struct QualityGrid {
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::vector<LinearRgb> light;  // columns * rows, top row first
+    std::vector<double> opaque;    // the same
+};
+QualityGrid averagedTo(const QualityImage& image, std::uint32_t columns, std::uint32_t rows);
+
+// How close what a terminal shows (`shown`, a pixel a half cell; the same
+// size as the grid) comes to the grid: the mean OKLab distance over the
+// cells that are opaque in both, and how many those are. A cell counts as
+// opaque in the grid when opaque pixels cover at least half of it.
+struct GridFigures {
+    double oklab = 0;
+    std::uint64_t compared = 0;
+};
+GridFigures gridError(const QualityGrid& grid, const QualityImage& shown);

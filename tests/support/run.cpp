@@ -85,6 +85,15 @@ void addFailingCalls(const RunOptions& options, Environment& environment) {
     environment.emplace_back("ASAN_OPTIONS", asanOptions);
 }
 
+// The argument vector exec takes, over `words` (the program first), which
+// must outlive it.
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // A run that takes longer than this has hung; the kernel ends it.
 constexpr unsigned kRunSeconds = 120;
 constexpr uid_t kNobody = 65534;
@@ -182,9 +191,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
     std::vector<std::string> copies(args);
     copies.insert(copies.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(copies);
 
     const pid_t pid = fork();
     if (pid < 0) fail("fork");
@@ -385,9 +392,7 @@ StartedProgram startProgram(const std::string& program, const std::vector<std::s
     const int err = unnamedFile();
     std::vector<std::string> copies(args);
     copies.insert(copies.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(copies);
 
     const pid_t pid = fork();
     if (pid < 0) fail("fork");
