@@ -34,6 +34,12 @@ PaletteMatcher::PaletteMatcher(const Palette& palette)
 // is past the best by a margin far larger than any rounding; what is left
 // is compared exactly, the lower index winning a tie.
 std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, std::uint8_t hint) const {
+    return nearest(wanted, among, hint, nullptr);
+}
+
+std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, std::uint8_t hint,
+                                     double* difference) const {
+    if (difference != nullptr) *difference = 0.0;
     if (count_ == 0) return 0;
     EntrySet usable = static_cast<EntrySet>(among & ((1u << count_) - 1u));
     if (usable == 0) usable = static_cast<EntrySet>((1u << count_) - 1u);
@@ -82,6 +88,9 @@ std::uint8_t PaletteMatcher::nearest(const LabColour& wanted, EntrySet among, st
             cutoff = d * (1.0 + 1e-9);
         }
     }
+    // The best's difference was worked out in full: only a difference past
+    // the cutoff is cut short, and the best is below it.
+    if (difference != nullptr) *difference = std::sqrt(bestDifference);
     return static_cast<std::uint8_t>(best);
 }
 

@@ -27,6 +27,8 @@ public:
     // picture's next), is tried first: it changes no answer, only how soon
     // the others are ruled out.
     std::uint8_t nearest(const LabColour& wanted, EntrySet among = kEveryEntry, std::uint8_t hint = kNoHint) const;
+    // The same, and (into *difference) the CIEDE2000 difference from it.
+    std::uint8_t nearest(const LabColour& wanted, EntrySet among, std::uint8_t hint, double* difference) const;
     std::uint8_t nearest(const RGBColor& wanted, EntrySet among = kEveryEntry, std::uint8_t hint = kNoHint) const;
     static constexpr std::uint8_t kNoHint = 0xFF;
 

@@ -246,12 +246,11 @@ std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher
         const RGBColor& c = picture.colors[i];
         std::uint8_t& slot = known[keyOf(c)];
         if (slot == 0) {
-            const LabColour wanted = cielabOf(c);
-            const std::uint8_t j = matcher.nearest(wanted, kEveryEntry, last);
+            double difference = 0.0;
+            const std::uint8_t j = matcher.nearest(cielabOf(c), kEveryEntry, last, &difference);
             last = j;
             slot = static_cast<std::uint8_t>(j + 1);
             if (matcher.colour(j) != c) {
-                const double difference = matcher.difference(wanted, j);
                 if (difference > largest) {
                     largest = difference;
                     largestFrom = c;
