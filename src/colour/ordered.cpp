@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "colour/match.h"
 #include "colour/mixing.h"
@@ -69,16 +72,17 @@ bool mixedPlan(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtu
 // A colour beyond what the entries mix: the plan by error diffusion in
 // time, each step the nearest entry to the colour plus what the steps so
 // far owe it.
-Plan planFor(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtures, EntrySet among,
-             const double (*entryLight)[3]) {
-    Plan mixed{};
-    if (mixedPlan(c, matcher, mixtures, mixed)) return mixed;
+Plan diffusedPlan(const RGBColor& c, const PaletteMatcher& matcher, EntrySet among, const double (*entryLight)[3]) {
     const Light own = lightOfColour(c);
     double owed[3] = {0.0, 0.0, 0.0};
     Plan plan{};
+    // The last step's entry, likely the next's too: tried first, it rules
+    // the others out sooner.
+    std::uint8_t last = PaletteMatcher::kNoHint;
     for (std::size_t step = 0; step < kPlan; ++step) {
         const Light wanted{bounded(own.r + owed[0]), bounded(own.g + owed[1]), bounded(own.b + owed[2])};
-        const std::uint8_t e = matcher.nearest(cielabOf(wanted), among);
+        const std::uint8_t e = matcher.nearest(cielabOf(wanted), among, last);
+        last = e;
         plan[step] = e;
         owed[0] = wanted.r - entryLight[e][0];
         owed[1] = wanted.g - entryLight[e][1];
@@ -87,6 +91,48 @@ Plan planFor(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixture
     std::stable_sort(plan.begin(), plan.end(),
                      [&](std::uint8_t p, std::uint8_t q) { return matcher.lab(p).L < matcher.lab(q).L; });
     return plan;
+}
+
+// The plans of colours beyond what the entries mix, one a cell of 8 by 8 by
+// 8 codes made for its centre: each costs 64 searches, and a photograph or
+// a gradient beyond a small palette's reach has hundreds of thousands of
+// such colours (a plan each made them cost tens of thousands of
+// instructions a pixel). Such colours are out of reach anyway: the cell's
+// plan is as near as theirs would be.
+class DiffusedPlans {
+public:
+    DiffusedPlans() : cells_(static_cast<Cell*>(std::calloc(kCells, sizeof(Cell))), std::free) {
+        if (!cells_) throw std::bad_alloc();
+    }
+    const Plan& of(const RGBColor& c, const PaletteMatcher& matcher, EntrySet among, const double (*entryLight)[3]) {
+        const std::size_t index = std::size_t{c.red} >> 3 << 10 | std::size_t{c.green} >> 3 << 5 | std::size_t{c.blue} >> 3;
+        Cell& cell = cells_.get()[index];
+        if (!cell.made) {
+            const RGBColor centre{static_cast<std::uint8_t>((c.red & ~7) | 4), static_cast<std::uint8_t>((c.green & ~7) | 4),
+                                  static_cast<std::uint8_t>((c.blue & ~7) | 4)};
+            cell.plan = diffusedPlan(centre, matcher, among, entryLight);
+            cell.made = true;
+        }
+        return cell.plan;
+    }
+
+private:
+    struct Cell {
+        bool made;
+        Plan plan;
+    };
+    static constexpr std::size_t kCells = std::size_t{1} << 15;
+    std::unique_ptr<Cell, void (*)(void*)> cells_;
+};
+
+Plan planFor(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtures, EntrySet among,
+             const double (*entryLight)[3], DiffusedPlans& diffused) {
+    Plan mixed{};
+    if (mixedPlan(c, matcher, mixtures, mixed)) return mixed;
+    // A grey is never out of reach of the greys that bracket it; any
+    // other grey's plan is its own.
+    if (among != kEveryEntry) return diffusedPlan(c, matcher, among, entryLight);
+    return diffused.of(c, matcher, among, entryLight);
 }
 
 constexpr unsigned kMemoBits = 12;
@@ -116,6 +162,7 @@ std::vector<std::uint8_t> orderedToPalette(std::uint32_t width, std::uint32_t he
     std::vector<std::uint32_t> keys(std::size_t{1} << kMemoBits, kNone);
     std::vector<Plan> plans(std::size_t{1} << kMemoBits);
     Mixtures mixtures(matcher);
+    DiffusedPlans diffused;
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t i = y * w + x;
@@ -125,7 +172,7 @@ std::vector<std::uint8_t> orderedToPalette(std::uint32_t width, std::uint32_t he
             const std::size_t slot = (key * 2654435761u) >> (32 - kMemoBits);
             if (keys[slot] != key) {
                 const bool grey = c.red == c.green && c.green == c.blue && matcher.greysBracket(cielabOf(c).L);
-                plans[slot] = planFor(c, matcher, mixtures, grey ? matcher.greys() : kEveryEntry, entryLight);
+                plans[slot] = planFor(c, matcher, mixtures, grey ? matcher.greys() : kEveryEntry, entryLight, diffused);
                 keys[slot] = key;
             }
             result[i] = plans[slot][kBayer[y % 8][x % 8]];
