@@ -34,7 +34,8 @@
 # Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
 # palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
-# palette shipped with pelgen by name (vga, cga). An indexed picture must
+# palette shipped with pelgen by name (vga, cga); PALETTE own keeps the
+# picture's own colours whatever PELGEN_PALETTE says. An indexed picture must
 # then already have the palette's colour at every index its pixels use, and
 # keeps its indices; the build fails with the differences otherwise. A
 # truecolour picture takes the palette's index for each of its colours, and
@@ -529,7 +530,10 @@ function(pelgen_add_bitmap target bmp)
   # keeps its own colours.
   set(palette "")
   set(palette_rule "")
-  if(DEFINED arg_PALETTE)
+  if(arg_PALETTE STREQUAL "own")
+    # The picture's own colours, whatever PELGEN_PALETTE says, as remap's
+    # `own` means on the command line; ./own names a file.
+  elseif(DEFINED arg_PALETTE)
     _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette palette_rule)
   elseif(PELGEN_PALETTE)
     _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette palette_rule)
@@ -541,7 +545,10 @@ function(pelgen_add_bitmap target bmp)
   set(mode "")
   foreach(word REMAP NEAREST DITHER)
     if(arg_${word})
-      if(NOT palette)
+      if(arg_PALETTE STREQUAL "own")
+        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} maps it onto a palette, but PALETTE own keeps "
+          "the picture's own colours; name the palette to remap to")
+      elseif(NOT palette)
         _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
       endif()
       string(TOLOWER "--${word}" mode)

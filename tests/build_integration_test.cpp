@@ -988,6 +988,56 @@ TEST(BuildIntegration, APictureConvertedAsItStandsStartsNoPaletteTool) {
     }
 }
 
+// PALETTE own keeps one picture's own colours where the project names a
+// palette for every picture; its EXPORT_PALETTE table is its own.
+TEST(BuildIntegration, PaletteOwnKeepsAPicturesColoursWhateverTheProjectsPalette) {
+    const std::vector<Colour> vga = shippedPalette("vga");
+    // Colours of its own, none of them VGA's order: checked against VGA it
+    // would fail the build.
+    BmpFile own = sampleImage(8, 2);
+    for (std::size_t i = 0; i < 16; ++i) {
+        own.palette[4 * i] = static_cast<std::uint8_t>(15 * i);
+        own.palette[4 * i + 1] = static_cast<std::uint8_t>(200 - 7 * i);
+        own.palette[4 * i + 2] = 99;
+    }
+    BmpFile inVga = sampleImage(6, 2);
+    inVga.palette.clear();
+    for (const Colour& c : vga) inVga.palette.insert(inVga.palette.end(), {c[2], c[1], c[0], 0});
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                      "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                      "set(PELGEN_PALETTE vga)\n"
+                      "pelgen_add_bitmap(app art/own.bmp PALETTE own EXPORT_PALETTE)\n"
+                      "pelgen_add_bitmap(app art/game.bmp EXPORT_PALETTE)\n",
+                  {{"art/own.bmp", "own", encode(own)}, {"art/game.bmp", "game", encode(inVga)}});
+    writeFile(project.source("main.c"), drawingProgram({"own", "game"}));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::map<std::string, Drawn> drawn = drawnPictures(mustRun(project.build("app"), {}).out);
+    for (const auto& [root, bmp] : std::map<std::string, BmpFile>{{"own", own}, {"game", inVga}}) {
+        SCOPED_TRACE(root);
+        Drawn want;
+        want.width = bmp.biWidth;
+        want.height = bmp.biHeight;
+        for (std::uint32_t y = 0; y < bmp.biHeight; ++y) {
+            for (std::uint32_t x = 0; x < bmp.biWidth; ++x) {
+                const std::size_t entry = 4u * samplePixel(x, y);
+                want.pixels.push_back(hexOf({bmp.palette[entry + 2], bmp.palette[entry + 1], bmp.palette[entry]}));
+            }
+        }
+        EXPECT_EQ(drawn[root], want);
+    }
+    // Against VGA, the picture's own order is refused: the project's
+    // palette does reach the other pictures.
+    writeFile(project.source("art/game.bmp"), encode(own));
+    const RunResult checked = project.buildAll();
+    EXPECT_NE(checked.status, 0);
+    EXPECT_NE((checked.out + checked.err).find("art/game.bmp: index 0 is #"), std::string::npos)
+        << checked.out << checked.err;
+}
+
 // What a configure accepts, and the command the build then runs; what it
 // refuses, and why.
 TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
@@ -1008,6 +1058,9 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
         {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 0)", "--transparent 0 @hero own", true},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 07)", "--transparent 07 @hero " + vga, true},
         {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp REMAP)", "--remap @hero " + vga, true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own)", "@hero own", true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own TRANSPARENT 3)",
+         "--transparent 3 @hero own", true},
         // Pictures the build makes.
         {"add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made/hero.bmp\n"
          "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/art/hero.bmp made/hero.bmp\n"
@@ -1030,6 +1083,10 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
          "pelgen_add_bitmap: REMAP for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp NEAREST)",
          "pelgen_add_bitmap: NEAREST for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own DITHER)",
+         "pelgen_add_bitmap: DITHER for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
+         "own colours; name the palette to remap to",
+         false},
         {"pelgen_add_bitmap(app art/hero.bmp DITHER TRANSPARENT 3)",
          "pelgen_add_bitmap: DITHER for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 16)",
