@@ -508,28 +508,65 @@ TEST(DocsTest, TheCrossBuildRoutesWorkAsTyped) {
               expectedPrinting(pictures));
 }
 
+// A Cortex-M4F firmware, hard-float, built as the guide says: the
+// toolchain file, the project, the commands as typed, with a start-up
+// code and a memory map of the test's own. Every object, the pictures'
+// too, is Thumb-2 code for the M4's FPU, the firmware links with no C
+// library, and the pictures lie in its flash.
 TEST(DocsTest, TheBareMetalBuildWorks) {
-    REQUIRE_TOOL(!kGcc.empty() && !kGxx.empty(), "gcc and g++");
+    REQUIRE_TOOL(runProgram("sh", {"-c", "command -v arm-none-eabi-gcc"}).status == 0,
+                 "arm-none-eabi-gcc (Debian: gcc-arm-none-eabi)");
+    REQUIRE_TOOL(!kGcc.empty(), "gcc");
     Home home;
     UserProject project;
-    const std::vector<Picture> pictures = crossPictures();
-    project.write("cmake_minimum_required(VERSION 3.25)\nproject(firmware LANGUAGES C)\n"
-                  "find_package(pelgen 1 REQUIRED)\n"
-                  "add_library(art STATIC)\ntarget_include_directories(art PUBLIC include)\n"
-                  "pelgen_add_bitmap(art assets/hero.bmp)\npelgen_add_bitmap(art assets/title.bmp)\n",
-                  pictures);
-    // The toolchain file as typed, with this machine's compilers where no
-    // Arm compiler is installed: still a cross build for a system of no name.
-    std::string toolchain = docBlock("docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake").text;
-    if (runProgram("sh", {"-c", "command -v arm-none-eabi-gcc"}).status != 0) {
-        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-gcc"), kGcc);
-        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-g\\+\\+"), kGxx);
-    }
-    writeFile(project.source("arm-none-eabi.cmake"), toolchain);
+    project.write(docBlock("docs/cross-builds.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(firmware").text,
+                  crossPictures());
+    writeFile(project.source("arm-none-eabi.cmake"), docBlock("docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake").text);
+    // Floats in the program, passed in the FPU's registers: a firmware of
+    // any other float ABI needs the C library's soft-float helpers, which
+    // -nostdlib leaves out.
+    writeFile(project.source("main.c"),
+              std::string("#include \"pelgen_bitmaps.h\"\n"
+                          "volatile float brightness;\n"
+                          "static float half(float v) { return v * 0.5f; }\n"
+                          "int main(void) {\n"
+                          "    brightness = half((float)PX_hero.width) + (float)PX_title.data[0];\n"
+                          "    for (;;) {\n    }\n}\n"));
+    writeFile(project.source("startup.c"),
+              std::string("extern int main(void);\nextern char stack_top[];\nvoid reset(void);\n"
+                          "void reset(void) { main(); }\n"
+                          "/* The vector table: the initial stack pointer, then the reset handler. */\n"
+                          "__attribute__((section(\".vectors\"), used)) const void *const vectors[2] = "
+                          "{stack_top, (const void *)reset};\n"));
+    writeFile(project.source("board.ld"),
+              std::string("MEMORY {\n  FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 512K\n"
+                          "  RAM (rwx) : ORIGIN = 0x20000000, LENGTH = 128K\n}\n"
+                          "ENTRY(reset)\nstack_top = ORIGIN(RAM) + LENGTH(RAM);\n"
+                          "SECTIONS {\n  .text : { KEEP(*(.vectors)) *(.text*) *(.rodata*) } > FLASH\n"
+                          "  .data : { *(.data*) } > RAM AT > FLASH\n  .bss : { *(.bss*) *(COMMON) } > RAM\n}\n"));
     const DocBlock build = docBlock("docs/cross-builds.md", "sh", "cmake -S . -B build-arm");
     const RunResult built = runBlock(build, project.source(), {home.variable()});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    EXPECT_TRUE(fileExists(project.source("build-arm/libart.a")));
+    for (const std::string file : {"build-arm/firmware", "build-arm/libart.a"}) {
+        SCOPED_TRACE(file);
+        const std::string attributes = mustRun("arm-none-eabi-readelf", {"-A", project.source(file)}).out;
+        for (const char* tag : {"Tag_CPU_arch: v7E-M\n", "Tag_THUMB_ISA_use: Thumb-2\n", "Tag_FP_arch: VFPv4-D16\n",
+                                "Tag_ABI_VFP_args: VFP registers\n"}) {
+            EXPECT_NE(attributes.find(tag), std::string::npos) << tag << " missing from\n" << attributes;
+        }
+    }
+    // The pictures, array and descriptor, in flash.
+    std::istringstream symbols(mustRun("arm-none-eabi-nm", {project.source("build-arm/firmware")}).out);
+    std::set<std::string> inFlash;
+    for (std::string line; std::getline(symbols, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        fields >> address >> kind >> name;
+        if (std::stoul(address, nullptr, 16) - 0x08000000ul < 512ul * 1024) inFlash.insert(name);
+    }
+    for (const char* name : {"PX_hero", "PLX_raw_hero", "PX_title", "PLX_raw_title"}) {
+        EXPECT_EQ(inFlash.count(name), 1u) << name << " is not in flash";
+    }
     // The generated C needs no C library: it compiles freestanding, with no system headers.
     mustRun(kGcc, {"-ffreestanding", "-nostdinc", "-w", "-I", project.source("include"),
                    "-c", project.source("build-arm/pelgen/art/hero.c"), "-o", project.source("hero.o")});

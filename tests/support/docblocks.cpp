@@ -55,6 +55,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win32", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win64", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake", kTest, "DocsTest.TheBareMetalBuildWorks"},
+    {"docs/cross-builds.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(firmware", kTest,
+     "DocsTest.TheBareMetalBuildWorks"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-arm", kTest, "DocsTest.TheBareMetalBuildWorks"},
     {"docs/cross-builds.md", "sh", "cmake --preset windows && cmake --build --preset windows", RunBy::TestCommand,
      "scripts/test.sh"},
