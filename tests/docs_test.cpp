@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 const std::string kSourceDir = PELGEN_SOURCE_DIR;
 const std::string kGcc = PELGEN_GCC;
-const std::string kGxx = PELGEN_GXX;
+const std::string kClang = PELGEN_CLANG;
+const std::string kClangxx = PELGEN_CLANGXX;
+const std::string kNinja = PELGEN_NINJA;
 const std::string kImageMagick = PELGEN_IMAGEMAGICK;
 const std::string kMingw64 = PELGEN_MINGW64_GCC;
 const std::string kMingw32 = PELGEN_MINGW32_GCC;
@@ -366,6 +368,119 @@ TEST(DocsTest, TheGuidesPaletteCallsBuild) {
     const auto index = pixelsOf(icon);
     EXPECT_EQ(index(0, 0), 0);
     EXPECT_EQ(index(2, 2), 15);
+}
+
+// Transparent pixels as the value 0, which is index 15: the guide's call
+// builds a sprite whose transparent border is stored as 0 and whose
+// opaque pixels never are, VGA's white (entry 15) among them.
+TEST(DocsTest, TransparentFifteenIsTheValueZero) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "# A sprite for hardware that draws nothing for the value 0");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n" + block.text,
+                  {});
+    fs::create_directories(project.source("assets"));
+    // White with one red pixel, in a transparent border.
+    mustRun(kImageMagick, {"-size", "6x6", "xc:none", "-fill", "white", "-draw", "rectangle 1,1 4,4", "-fill", "red",
+                           "-draw", "point 2,2", "PNG32:" + project.source("assets/sprite.png")});
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) {\n    unsigned x, y;\n"
+                          "    for (y = 0; y < PX_sprite.height; ++y) {\n"
+                          "        for (x = 0; x < PX_sprite.width; ++x) {\n"
+                          "            unsigned char pair = PX_sprite.data[y * (PX_sprite.width / 2u) + x / 2u];\n"
+                          "            printf(\"%u \", x % 2u == 0 ? pair >> 4 : pair & 15u);\n"
+                          "        }\n        printf(\"\\n\");\n    }\n    return 0;\n}\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::istringstream values(mustRun(project.build("game"), {}).out);
+    for (unsigned y = 0; y < 6; ++y) {
+        for (unsigned x = 0; x < 6; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            unsigned value = 99;
+            ASSERT_TRUE(values >> value);
+            const bool transparent = x == 0 || y == 0 || x == 5 || y == 5;
+            EXPECT_EQ(value == 0, transparent) << value;
+            // Red is VGA's index 9, stored as 10.
+            if (x == 2 && y == 2) {
+                EXPECT_EQ(value, 10u);
+            }
+        }
+    }
+}
+
+// The guide's bitmaps.h under clang's -Weverything -Werror, in C and in
+// C++: the program builds, generated C and all, and prints its pictures.
+// The README's, which pads on a 64-bit machine, fails there, as the guide
+// says.
+TEST(DocsTest, TheStrictBitmapsHPassesEveryClangWarning) {
+    REQUIRE_TOOL(!kClang.empty() && !kClangxx.empty(), "clang");
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    const std::string strict =
+        docBlock("docs/art-to-build.md", "c", "/* bitmaps.h: what the program knows of a picture that pelgen made,\n").text;
+    const std::string readme = docBlock("README.md", "c", "/* bitmaps.h").text;
+    const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title.bmp", "title");
+    const bool padded = sizeof(void*) == 8;
+    for (const bool cplusplus : {false, true}) {
+        for (const bool guides : {true, false}) {
+            SCOPED_TRACE(std::string(cplusplus ? "C++" : "C") + (guides ? ", the guide's bitmaps.h" : ", the README's"));
+            const std::string main = cplusplus ? "main.cpp" : "main.c";
+            UserProject project;
+            project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)\n"
+                          "find_package(pelgen 1 REQUIRED)\nadd_executable(game " + main + ")\n"
+                          "target_include_directories(game PRIVATE include)\n"
+                          "pelgen_add_bitmap(game assets/hero.bmp)\npelgen_add_bitmap(game assets/title.bmp)\n",
+                          pictures);
+            writeFile(project.source("include/bitmaps.h"), guides ? strict : readme);
+            writeFile(project.source(main), printingProgram(pictures, cplusplus));
+            const RunResult configured = project.configure(
+                {"-G", "Ninja", "-DCMAKE_C_COMPILER=" + kClang, "-DCMAKE_CXX_COMPILER=" + kClangxx,
+                 "-DCMAKE_C_FLAGS=-Weverything -Werror", "-DCMAKE_CXX_FLAGS=-Weverything -Werror",
+                 "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+            ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+            const RunResult built = project.buildAll();
+            if (guides || !padded) {
+                ASSERT_EQ(built.status, 0) << built.out << built.err;
+                EXPECT_EQ(built.out.find("warning"), std::string::npos) << built.out;
+                EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedPrinting(pictures));
+            } else {
+                EXPECT_NE(built.status, 0);
+                EXPECT_NE((built.out + built.err).find("[-Werror,-Wpadded]"), std::string::npos) << built.out << built.err;
+            }
+        }
+    }
+}
+
+// The prepared BMP of a picture the build remapped is where the guide
+// says, and the guide's commands, run beside the build folder, show the
+// C file holds its indices.
+TEST(DocsTest, ThePreparedBmpIsWhereTheGuideSays) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette view build/pelgen/game/title.prepared.bmp");
+    Home home;
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n"
+                  "pelgen_add_bitmap(game assets/title.png PALETTE vga NEAREST)\n",
+                  {});
+    fs::create_directories(project.source("assets"));
+    writeArt(project.source("assets"));
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\nint main(void) { return PX_title.width == 0; }\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    // The folder that holds the build folder, `build`.
+    const std::string beside = fs::path(project.build()).parent_path().parent_path().string();
+    const RunResult r = runBlock(block, beside, {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readText(beside + "/prepared.txt").size(), 24u * 49u) << "48 digits and a line break a row";
+    // The BMP is VGA's colours for the picture, not the picture itself.
+    const Bytes prepared = readFile(beside + "/build/pelgen/game/title.prepared.bmp");
+    EXPECT_EQ(getU16(prepared, 28), 4);
 }
 
 TEST(DocsTest, TheGuidesProjectPaletteBuilds) {
