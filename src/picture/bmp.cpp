@@ -113,8 +113,8 @@ bool knownInfoSize(std::uint32_t size) {
            size == 124;
 }
 
-// The bytes of one colour table entry: blue, green, red, and but in OS/2
-// 1.x a fourth that is not used.
+// The bytes of one colour table entry: blue, green and red in OS/2 1.x,
+// and a fourth, unused, in every other kind.
 std::uint64_t tableEntryBytes(const Layout& layout) { return layout.kind == HeaderKind::Os2Core ? 3 : 4; }
 
 // The info header: which kind, the picture's size and how it is stored.
@@ -503,8 +503,8 @@ void decodeTruecolourRows(const std::uint8_t* bytes, const Layout& layout, std::
 
 // What the headers alone say of a file of `size` bytes, each claim checked
 // before a pixel is read: the kind of header, the compression, the size of
-// the picture, that the colour table lies within the file, and but for RLE
-// that the rows do. Every byte it reads lies in the first kBmpHeadersBytes
+// the picture, that the colour table lies within the file, and (but for
+// RLE, whose codes say where its rows end) that the rows do. Every byte it reads lies in the first kBmpHeadersBytes
 // (the largest info header; masks after a 40-byte one end sooner), so the
 // start of a file and its size give the answer that the whole file gives.
 struct Extent {
