@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What the conversion steps of a build cost through pelgen_add_bitmap, and
+# What the conversion steps of a build cost through pelgen_add_bitmap (4-bit
+# BMPs with nothing to check, which pelgen-run hands to pelgen alone), and
 # through pelgen_add_bitmap with a PALETTE that the pictures' colours are
-# checked against, against the same conversions as bare add_custom_command
-# calls of pelgen: 120 small pictures, one CMake project of each kind, built
-# with one job by Ninja, Unix Makefiles and Ninja Multi-Config; only the
-# conversion steps are timed (the C files, not their compilation). Prints
-# the three times and each one's ratio to the bare calls' for each generator.
+# checked against (pelgen-palette prepare, then pelgen), against the same
+# conversions as bare add_custom_command calls of pelgen: 120 small
+# pictures, one CMake project of each kind, built with one job by Ninja,
+# Unix Makefiles and Ninja Multi-Config; only the conversion steps are timed
+# (the C files, not their compilation), in five rounds that take turns.
+# Prints the three times (each the median of its rounds) and each one's
+# ratio to the bare calls' for each generator, and fails when
+# pelgen_add_bitmap with Ninja takes more than 1.5 times the bare calls.
 #
 #   bench/build-steps.sh [build-dir]   (default: build; needs pelgen, pelgen-run and pelgen-palette built there)
 #
@@ -21,6 +25,7 @@ done
   echo "no pelgen, pelgen-run and pelgen-palette in $build: cmake --build $build --target pelgen pelgen-run pelgen-palette" >&2; exit 1; }
 
 pictures=120
+rounds=5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -88,22 +93,53 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
     cp "$work/CMakeLists.$kind.txt" "$work/$kind/CMakeLists.txt"
     cmake -G "$generator" -S "$work/$kind" -B "$work/$kind/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
   done
-  hyperfine --warmup 2 --runs 15 --export-csv times.csv \
-    --prepare "cd $work/function/build && rm -f ${outputs_function[*]}" \
-    --command-name "pelgen_add_bitmap" "$(build_outputs "$generator" "$work/function/build" "${outputs_function[@]}")" \
-    --prepare "cd $work/palette/build && rm -f ${outputs_palette[*]}" \
-    --command-name "pelgen_add_bitmap PALETTE" "$(build_outputs "$generator" "$work/palette/build" "${outputs_palette[@]}")" \
-    --prepare "cd $work/bare/build && rm -f ${outputs_bare[*]}" \
-    --command-name "bare add_custom_command" "$(build_outputs "$generator" "$work/bare/build" "${outputs_bare[@]}")" \
-    >/dev/null
+  # Rounds of a few runs of each kind by turns, so that a machine whose load
+  # changes over the minutes of a run slows every kind alike; each kind's
+  # figure is the median of its rounds' means.
+  : > rounds.csv
+  for round in $(seq "$rounds"); do
+    hyperfine --warmup 1 --runs 3 --export-csv round.csv \
+      --prepare "cd $work/function/build && rm -f ${outputs_function[*]}" \
+      --command-name "pelgen_add_bitmap" "$(build_outputs "$generator" "$work/function/build" "${outputs_function[@]}")" \
+      --prepare "cd $work/palette/build && rm -f ${outputs_palette[*]}" \
+      --command-name "pelgen_add_bitmap PALETTE" "$(build_outputs "$generator" "$work/palette/build" "${outputs_palette[@]}")" \
+      --prepare "cd $work/bare/build && rm -f ${outputs_bare[*]}" \
+      --command-name "bare add_custom_command" "$(build_outputs "$generator" "$work/bare/build" "${outputs_bare[@]}")" \
+      >/dev/null 2> >(grep -v -e 'Statistical outliers' -e '^ *$' >&2)
+    # round.csv: command,mean,stddev,... in seconds, a row a command.
+    tail -n +2 round.csv >> rounds.csv
+  done
   echo "$generator:"
-  # times.csv: command,mean,stddev,... in seconds, one row a command, the
-  # bare calls last.
-  awk -F, -v pictures="$pictures" 'NR > 1 {
-      name[NR - 1] = $1; mean[NR - 1] = $2; rows = NR - 1
-      printf "  %-24s %8.1f ms  (%.2f ms a picture, +/- %.1f ms)\n", $1, $2 * 1000, $2 / pictures * 1000, $3 * 1000
+  # The bare calls come last; the first kind's ratio is the target's.
+  awk -F, -v pictures="$pictures" -v rounds="$rounds" '
+    {
+      if (!($1 in count)) order[++kinds] = $1
+      times[$1, ++count[$1]] = $2
     }
     END {
-      for (i = 1; i < rows; ++i) printf "  ratio %.2f for %s (%d pictures, one job)\n", mean[i] / mean[rows], name[i], pictures
-    }' times.csv
+      for (k = 1; k <= kinds; ++k) {
+        name = order[k]
+        for (i = 1; i <= count[name]; ++i) sorted[i] = times[name, i]
+        for (i = 2; i <= count[name]; ++i)
+          for (j = i; j > 1 && sorted[j - 1] > sorted[j]; --j) { t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+        n = count[name]
+        median[k] = n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+        printf "  %-24s %8.1f ms  (%.2f ms a picture; rounds %.1f to %.1f ms)\n", name, median[k] * 1000,
+          median[k] / pictures * 1000, sorted[1] * 1000, sorted[n] * 1000
+      }
+      for (k = 1; k < kinds; ++k)
+        printf "  ratio %.2f for %s (%d pictures, one job, median of %d rounds)\n", median[k] / median[kinds], order[k],
+          pictures, rounds
+      printf "%.2f\n", median[1] / median[kinds] > "ratio.txt"
+    }' rounds.csv
+  if [ "$generator" = Ninja ]; then
+    ninja_ratio=$(cat ratio.txt)
+  fi
 done
+# The target: a step that starts pelgen-run and pelgen where a bare call
+# starts pelgen costs at most half as much again.
+if awk -v r="$ninja_ratio" 'BEGIN { exit !(r > 1.5) }'; then
+  echo "missed: pelgen_add_bitmap with Ninja takes $ninja_ratio times the bare calls (at most 1.5)" >&2
+  exit 1
+fi
+echo "pelgen_add_bitmap with Ninja: $ninja_ratio times the bare calls (at most 1.5)"

@@ -27,12 +27,15 @@
 #
 # The build step looks at the picture as it is when it runs: pelgen-palette
 # prepare writes <root>.prepared.bmp in the build folder, the 16-colour BMP
-# that pelgen converts (a copy of the picture when pelgen converts that as
-# it stands and nothing is to change); the picture itself is never changed.
+# that pelgen converts; the picture itself is never changed. A picture that
+# pelgen converts as it stands (a 4-bit BMP), when there is nothing to check
+# or change (no palette, REMAP, NEAREST, DITHER, TRANSPARENT or
+# EXPORT_PALETTE), goes to pelgen directly, with no prepared copy.
 # Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
 # palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
-# palette shipped with pelgen by name (vga, cga). An indexed picture must
+# palette shipped with pelgen by name (vga, cga); PALETTE own keeps the
+# picture's own colours whatever PELGEN_PALETTE says. An indexed picture must
 # then already have the palette's colour at every index its pixels use, and
 # keeps its indices; the build fails with the differences otherwise. A
 # truecolour picture takes the palette's index for each of its colours, and
@@ -527,7 +530,10 @@ function(pelgen_add_bitmap target bmp)
   # keeps its own colours.
   set(palette "")
   set(palette_rule "")
-  if(DEFINED arg_PALETTE)
+  if(arg_PALETTE STREQUAL "own")
+    # The picture's own colours, whatever PELGEN_PALETTE says, as remap's
+    # `own` means on the command line; ./own names a file.
+  elseif(DEFINED arg_PALETTE)
     _pelgen_palette_file(pelgen_add_bitmap "${arg_PALETTE}" " for ${bmp}" palette palette_rule)
   elseif(PELGEN_PALETTE)
     _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette palette_rule)
@@ -539,7 +545,10 @@ function(pelgen_add_bitmap target bmp)
   set(mode "")
   foreach(word REMAP NEAREST DITHER)
     if(arg_${word})
-      if(NOT palette)
+      if(arg_PALETTE STREQUAL "own")
+        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} maps it onto a palette, but PALETTE own keeps "
+          "the picture's own colours; name the palette to remap to")
+      elseif(NOT palette)
         _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
       endif()
       string(TOLOWER "--${word}" mode)
@@ -567,6 +576,19 @@ function(pelgen_add_bitmap target bmp)
   if(palette)
     set(colours "${palette}")
   endif()
+  # With nothing to check or change, prepare would only copy a picture that
+  # pelgen converts as it stands; pelgen-run tells that from its headers
+  # when the step runs and then hands pelgen the picture itself, starting
+  # neither prepare nor libpng, and removes the copy of an earlier build.
+  # The copy is then no product of the step, so it is not declared one:
+  # Ninja would run a step again for a product that is missing. The table
+  # that EXPORT_PALETTE exports is read from the copy, so it always has one.
+  set(as_is "")
+  set(byproducts BYPRODUCTS "${prepared}")
+  if(NOT palette AND NOT mode AND NOT transparent AND NOT arg_EXPORT_PALETTE)
+    set(as_is --as-is "${input}")
+    set(byproducts "")
+  endif()
   # pelgen-run and what runs it (an emulator), then pelgen.
   set(runner ${step})
   list(POP_BACK runner tool)
@@ -574,8 +596,8 @@ function(pelgen_add_bitmap target bmp)
   _pelgen_printable("${bmp}" shown)
   add_custom_command(
     OUTPUT "${output}"
-    BYPRODUCTS "${prepared}"
-    COMMAND ${runner} --picture "${input}"
+    ${byproducts}
+    COMMAND ${runner} --picture "${input}" ${as_is}
       --before ${palette_tool} prepare ${mode} ${transparent} "${input}" "${colours}" "${prepared}" --
       ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"

@@ -2,8 +2,9 @@
 // libFuzzer target for pelgen-palette's readers and commands, in memory:
 // the input is split into a palette file and a picture,
 //   byte 0        the palette's format: .gpl, .pal, .hex or .bmp (mod 4)
-//   byte 1        remap's mode (mod 3: exact, nearest, dither) and, in its
-//                 high bits, --transparent (16 and over: none)
+//   byte 1        remap's mode (the low 2 bits: exact, nearest, dither,
+//                 ordered) and, in its high bits, --transparent (16 and
+//                 over: none)
 //   bytes 2-3     the palette's length, little-endian (cut to what is left)
 //   then          the palette's bytes, and the rest is the picture (PNG or
 //                 any BMP).
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4) return 0;
     const char* name = kNames[data[0] % 4];
     RemapRequest request;
-    request.mode = static_cast<MatchMode>((data[1] & 3) % 3);
+    request.mode = static_cast<MatchMode>(data[1] & 3);
     request.transparent = (data[1] >> 2) < 16 ? data[1] >> 2 : -1;
     std::size_t length = static_cast<std::size_t>(data[2] | data[3] << 8);
     if (length > size - 4) length = size - 4;

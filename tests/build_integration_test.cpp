@@ -901,6 +901,143 @@ TEST(BuildIntegration, PicturesOfEveryKindAreDrawnInTheirColours) {
     }
 }
 
+// A picture that pelgen converts as it stands, with nothing to check or
+// change, goes to pelgen alone: pelgen-palette is not started, there is no
+// prepared copy, and a build with nothing new does nothing. The step still
+// decides when it runs: saved again as a PNG the picture is prepared, and
+// saved as a 4-bit BMP once more it goes to pelgen alone again, the copy
+// gone; all with no new configure. A picture with EXPORT_PALETTE always
+// has its copy, whose table is exported.
+TEST(BuildIntegration, APictureConvertedAsItStandsStartsNoPaletteTool) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    REQUIRE_TOOL(mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen-palette", {"--version"}).out.find("reads PNG") !=
+                     std::string::npos,
+                 "a pelgen-palette that reads PNG (Debian: libpng-dev)");
+    // The installed tools, with a pelgen-palette that notes each start.
+    TempDir tools;
+    const std::string bin = installedPrefix() + "/bin/";
+    std::filesystem::create_symlink(bin + "pelgen", tools.file("pelgen"));
+    std::filesystem::create_symlink(installedPrefix() + "/libexec/pelgen/pelgen-run", tools.file("pelgen-run"));
+    const std::string started = tools.file("palette-tool-started");
+    writeFile(tools.file("pelgen-palette"), "#!/bin/sh\necho \"$*\" >> '" + started + "'\nexec '" + bin +
+                                                "pelgen-palette' \"$@\"\n");
+    std::filesystem::permissions(tools.file("pelgen-palette"), std::filesystem::perms::owner_all);
+    const auto startsOfPaletteTool = [&] {
+        const std::string text = fileExists(started) ? readText(started) : "";
+        std::filesystem::remove(started);
+        return text;
+    };
+    const std::vector<Picture> pictures = samplePictures("art/hero.bmp", "hero", "art/tiles.bmp", "tiles");
+    for (const std::string generator : {"Ninja", "Unix Makefiles"}) {
+        SCOPED_TRACE(generator);
+        UserProject project;
+        project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                          "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                          "pelgen_add_bitmap(app art/hero.bmp)\npelgen_add_bitmap(app art/tiles.bmp EXPORT_PALETTE)\n",
+                      pictures);
+        writeFile(project.source("main.c"), printingProgram(pictures, false));
+        ASSERT_EQ(project.configure({"-G", generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix(),
+                                     "-DPELGEN_EXECUTABLE=" + tools.file("pelgen")})
+                      .status,
+                  0);
+        const std::string heroC = project.build("pelgen/app/hero.c");
+        const std::string heroCopy = project.build("pelgen/app/hero.prepared.bmp");
+        const std::string tilesPicture = project.source("art/tiles.bmp");
+
+        const RunResult built = project.buildAll();
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting(pictures));
+        EXPECT_EQ(readText(heroC), expectedCText("hero", 8, 3, samplePixel));
+        EXPECT_FALSE(fileExists(heroCopy));
+        // tiles, and only tiles, is prepared, and its table exported.
+        const std::string tilesStarts = startsOfPaletteTool();
+        EXPECT_NE(tilesStarts.find("prepare " + tilesPicture + " own "), std::string::npos) << tilesStarts;
+        EXPECT_EQ(tilesStarts.find("hero"), std::string::npos) << tilesStarts;
+        EXPECT_EQ(readFile(project.build("pelgen/app/tiles.prepared.bmp")), pictures[1].bmp);
+
+        // Nothing changed, nothing runs.
+        const RunResult again = project.buildAll();
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_EQ(again.out.find("pelgen: "), std::string::npos) << again.out;
+        EXPECT_EQ(startsOfPaletteTool(), "");
+
+        // Saved again as a PNG under the same name: prepared.
+        TempDir work;
+        writeFile(work.file("hero.ppm"), ppmOf(6, 2, [](unsigned x, unsigned y) {
+                      return (x + y) % 2 == 0 ? Colour{0xFF, 0x80, 0x00} : Colour{0x10, 0x20, 0x30};
+                  }));
+        mustRun(kImageMagick, {work.file("hero.ppm"), "PNG24:" + project.source("art/hero.bmp")});
+        ASSERT_TRUE(isPng(readFile(project.source("art/hero.bmp"))));
+        const RunResult asPng = project.buildAll();
+        ASSERT_EQ(asPng.status, 0) << asPng.out << asPng.err;
+        EXPECT_NE(startsOfPaletteTool().find("prepare " + project.source("art/hero.bmp") + " own "), std::string::npos);
+        ASSERT_TRUE(fileExists(heroCopy));
+        EXPECT_EQ(decodedByImageMagick("BMP", heroCopy), decodedByImageMagick("PNG", project.source("art/hero.bmp")));
+        EXPECT_NE(readText(heroC).find("const BitmapData PX_hero = {\n6, 2, "), std::string::npos) << readText(heroC);
+
+        // A 4-bit BMP again: pelgen alone, and the copy of the PNG gone.
+        const Picture hero{"art/hero.bmp", "hero", encode(sampleImage(12, 3))};
+        writeFile(project.source(hero.path), hero.bmp);
+        const RunResult asBmp = project.buildAll();
+        ASSERT_EQ(asBmp.status, 0) << asBmp.out << asBmp.err;
+        EXPECT_EQ(startsOfPaletteTool(), "");
+        EXPECT_FALSE(fileExists(heroCopy));
+        EXPECT_EQ(readText(heroC), expectedCText("hero", 12, 3, samplePixel));
+        EXPECT_EQ(mustRun(project.build("app"), {}).out, expectedPrinting({hero, pictures[1]}));
+    }
+}
+
+// PALETTE own keeps one picture's own colours where the project names a
+// palette for every picture; its EXPORT_PALETTE table is its own.
+TEST(BuildIntegration, PaletteOwnKeepsAPicturesColoursWhateverTheProjectsPalette) {
+    const std::vector<Colour> vga = shippedPalette("vga");
+    // Colours of its own, none of them VGA's order: checked against VGA it
+    // would fail the build.
+    BmpFile own = sampleImage(8, 2);
+    for (std::size_t i = 0; i < 16; ++i) {
+        own.palette[4 * i] = static_cast<std::uint8_t>(15 * i);
+        own.palette[4 * i + 1] = static_cast<std::uint8_t>(200 - 7 * i);
+        own.palette[4 * i + 2] = 99;
+    }
+    BmpFile inVga = sampleImage(6, 2);
+    inVga.palette.clear();
+    for (const Colour& c : vga) inVga.palette.insert(inVga.palette.end(), {c[2], c[1], c[0], 0});
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                      "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                      "set(PELGEN_PALETTE vga)\n"
+                      "pelgen_add_bitmap(app art/own.bmp PALETTE own EXPORT_PALETTE)\n"
+                      "pelgen_add_bitmap(app art/game.bmp EXPORT_PALETTE)\n",
+                  {{"art/own.bmp", "own", encode(own)}, {"art/game.bmp", "game", encode(inVga)}});
+    writeFile(project.source("main.c"), drawingProgram({"own", "game"}));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::map<std::string, Drawn> drawn = drawnPictures(mustRun(project.build("app"), {}).out);
+    for (const auto& [root, bmp] : std::map<std::string, BmpFile>{{"own", own}, {"game", inVga}}) {
+        SCOPED_TRACE(root);
+        Drawn want;
+        want.width = bmp.biWidth;
+        want.height = bmp.biHeight;
+        for (std::uint32_t y = 0; y < bmp.biHeight; ++y) {
+            for (std::uint32_t x = 0; x < bmp.biWidth; ++x) {
+                const std::size_t entry = 4u * samplePixel(x, y);
+                want.pixels.push_back(hexOf({bmp.palette[entry + 2], bmp.palette[entry + 1], bmp.palette[entry]}));
+            }
+        }
+        EXPECT_EQ(drawn[root], want);
+    }
+    // Against VGA, the picture's own order is refused: the project's
+    // palette does reach the other pictures.
+    writeFile(project.source("art/game.bmp"), encode(own));
+    const RunResult checked = project.buildAll();
+    EXPECT_NE(checked.status, 0);
+    EXPECT_NE((checked.out + checked.err).find("art/game.bmp: index 0 is #"), std::string::npos)
+        << checked.out << checked.err;
+}
+
 // What a configure accepts, and the command the build then runs; what it
 // refuses, and why.
 TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
@@ -921,6 +1058,9 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
         {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 0)", "--transparent 0 @hero own", true},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 07)", "--transparent 07 @hero " + vga, true},
         {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp REMAP)", "--remap @hero " + vga, true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own)", "@hero own", true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own TRANSPARENT 3)",
+         "--transparent 3 @hero own", true},
         // Pictures the build makes.
         {"add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made/hero.bmp\n"
          "  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/art/hero.bmp made/hero.bmp\n"
@@ -943,6 +1083,10 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
          "pelgen_add_bitmap: REMAP for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp NEAREST)",
          "pelgen_add_bitmap: NEAREST for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own DITHER)",
+         "pelgen_add_bitmap: DITHER for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
+         "own colours; name the palette to remap to",
+         false},
         {"pelgen_add_bitmap(app art/hero.bmp DITHER TRANSPARENT 3)",
          "pelgen_add_bitmap: DITHER for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 16)",

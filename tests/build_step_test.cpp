@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/asis.h"
 #include "run/buildlog.h"
 #include "support/bmpfile.h"
 #include "support/expected.h"
@@ -502,6 +504,147 @@ TEST(PelgenRun, APaletteCheckThatFailsSaysWhatWouldMendIt) {
               }));
 }
 
+// A 2 by 2 truecolour PNG (red and blue), as a paint program saves one.
+const Bytes kSmallPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00,
+    0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0x00, 0x04, 0xFF, 0x19, 0x20, 0x14, 0x00, 0x1B,
+    0xF2, 0x03, 0xFD, 0xD6, 0x96, 0xF2, 0x2B, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60,
+    0x82};
+
+// An 8-bit BMP of few colours, which prepare makes a 4-bit one of.
+BmpFile eightBitImage(std::uint32_t width, std::uint32_t height,
+                      const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& index) {
+    BmpFile bmp = withPixelData(width, height, {});
+    bmp.biBitCount = 8;
+    bmp.palette = Bytes(16 * 4, 0);
+    for (std::uint8_t i = 0; i < 16; ++i) bmp.palette[4u * i] = static_cast<std::uint8_t>(16 * i);  // blues
+    const std::uint32_t rowBytes = (width + 3) / 4 * 4;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t x = 0; x < rowBytes; ++x) bmp.pixelData.push_back(x < width ? index(x, height - 1 - row) : 0);
+    }
+    return bmp;
+}
+
+// pelgen-run's look at a picture's headers against prepare itself: it
+// takes a picture for one that pelgen converts as it stands exactly when
+// prepare (without a palette, as pelgen_add_bitmap runs it then) would copy
+// the picture byte for byte.
+TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
+    BmpFile topDown = sampleImage(8, 2);
+    topDown.biHeight = static_cast<std::uint32_t>(-2);
+    topDown.pixelData = packRows(8, 2, [](std::uint32_t x, std::uint32_t y) { return samplePixel(x, 1 - y); });
+    BmpFile fewColours = sampleImage(8, 2);
+    fewColours.biClrUsed = 3;
+    fewColours.palette.resize(12);
+    fewColours.pixelData = packRows(8, 2, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + y) % 3); });
+    BmpFile version5 = sampleImage(8, 2);
+    version5.biSize = 124;
+    version5.infoTail = Bytes(84, 0);
+    const Bytes clean = encode(sampleImage(8, 2));
+    const struct {
+        const char* name;
+        std::optional<Bytes> file;  // none: no file at all
+        bool asIs;
+    } cases[] = {
+        {"a 4-bit BMP", clean, true},
+        {"a 4-bit BMP of odd width, which pelgen refuses", encode(sampleImage(7, 2)), true},
+        {"a 4-bit BMP larger than pelgen converts", encode(sampleImage(400, 200)), true},
+        {"a 4-bit BMP of no rows", encode(withPixelData(8, 0, {})), true},
+        {"a 4-bit BMP of 3 colours", encode(fewColours), true},
+        {"a 4-bit BMP with a version 5 header", encode(version5), true},
+        {"an 8-bit BMP", encode(eightBitImage(8, 2, [](std::uint32_t x, std::uint32_t) { return static_cast<std::uint8_t>(x); })), false},
+        {"an RLE4 BMP", encode(withFormat(4, 2)), false},
+        {"a top-down 4-bit BMP", encode(topDown), false},
+        {"a 4-bit BMP that claims more pixels than are read", encode(claimingSize(5000, 5000)), false},
+        {"a 4-bit BMP cut short in its pixels", truncated(clean, clean.size() - 1), false},
+        {"a 4-bit BMP cut short in its colour table", truncated(clean, 60), false},
+        {"a 4-bit BMP cut short in its headers", truncated(clean, 30), false},
+        {"a PNG", kSmallPng, false},
+        {"bytes of no picture", Bytes{'B', 'M', 0xFF, 0x00, 0x13, 0x37, 'x', 'y'}, false},
+        {"an empty file", Bytes{}, false},
+        {"no file", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.file) writeFile(dir.file("pic"), *c.file);
+        EXPECT_EQ(pelgenConvertsAsItStands(dir.file("pic")), c.asIs);
+        const RunResult prepared = runPaletteTool({"prepare", "pic", "own", "out.bmp"}, {dir.path()});
+        const bool copied = prepared.status == 0 && c.file && readFile(dir.file("out.bmp")) == *c.file;
+        EXPECT_EQ(copied, c.asIs) << prepared.out << prepared.err;
+    }
+    // Nor a folder, which prepare can not read.
+    TempDir dir;
+    fs::create_directory(dir.file("pic"));
+    EXPECT_FALSE(pelgenConvertsAsItStands(dir.file("pic")));
+}
+
+// With --as-is, a picture that pelgen converts as it stands goes to pelgen
+// directly: the command before it, which would only have copied it, does
+// not run, and the C file is the one the copy gives; a copy of an earlier
+// build goes (unless it is the picture itself). Any other picture is
+// prepared, and the log is prepare's.
+TEST(PelgenRun, APictureThatPelgenConvertsAsItStandsGoesToPelgenAlone) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const Bytes clean = encode(sampleImage(8, 2));
+    const auto blues = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + 3 * y) % 16); };
+    const Bytes eightBit = encode(eightBitImage(6, 3, blues));
+    const std::string earlier = "an earlier build's copy\n";
+    const struct {
+        const char* name;
+        std::optional<Bytes> picture;  // art.bmp; none: missing
+        bool hardLinkedCopy;           // the copy is a hard link to the picture
+        bool prepared;                 // whether prepare ran
+        int status;
+        std::string log;               // exactly, or with `start` its start
+        bool start;
+        std::string output;            // art.c; empty: none is left
+        bool copyLeft;                 // whether art.prepared.bmp is there afterwards
+    } cases[] = {
+        {"a 4-bit BMP", clean, false, false, 0, "", false, expectedCText("art", 8, 2, samplePixel), false},
+        {"a 4-bit BMP of odd width", encode(sampleImage(7, 2)), false, false, 1,
+         conversionFailed("art/hero.bmp", "exited with status 255") + ":\n  FILE: art.bmp\n", true, "", false},
+        {"a 4-bit BMP whose earlier copy is the picture itself", clean, true, false, 0, "", false,
+         expectedCText("art", 8, 2, samplePixel), true},
+        {"an 8-bit BMP", eightBit, false, true, 0, "", false, expectedCText("art", 6, 3, blues), true},
+        {"no picture", std::nullopt, false, true, 1,
+         "art/hero.bmp: error: ./prepare exited with status 2 before pelgen ran, so this picture was not "
+         "converted:\n  pelgen-palette: can not read art.bmp: No such file or directory\n",
+         false, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.picture) writeFile(dir.file("art.bmp"), *c.picture);
+        if (c.hardLinkedCopy) {
+            ASSERT_EQ(link(dir.file("art.bmp").c_str(), dir.file("art.prepared.bmp").c_str()), 0);
+        } else {
+            writeFile(dir.file("art.prepared.bmp"), earlier);
+        }
+        writeScript(dir, "prepare", "echo ran >> prepare-ran\nexec " + std::string(PELGEN_PALETTE_EXE) + " \"$@\"\n");
+        const RunResult r = runStep(dir, {"--picture", "art/hero.bmp", "--as-is", "art.bmp", "--before", "./prepare",
+                                          "prepare", "art.bmp", "own", "art.prepared.bmp", "--", PELGEN_EXE,
+                                          "art.prepared.bmp", "art.c"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.start) {
+            EXPECT_TRUE(startsWith(r.err, c.log)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.log);
+        }
+        EXPECT_EQ(fileExists(dir.file("prepare-ran")), c.prepared);
+        ASSERT_EQ(fileExists(dir.file("art.c")), !c.output.empty());
+        if (!c.output.empty()) {
+            EXPECT_EQ(readText(dir.file("art.c")), c.output);
+        }
+        EXPECT_EQ(fileExists(dir.file("art.prepared.bmp")), c.copyLeft);
+        if (c.picture) {
+            EXPECT_EQ(readFile(dir.file("art.bmp")), *c.picture);
+        }
+    }
+}
+
 TEST(PelgenRun, ACommandBeforePelgenThatFailsKeepsWhatTheCommandsRead) {
     if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
     const struct {
@@ -913,7 +1056,8 @@ TEST(PelgenRun, APictureNamedWithAnEscapeSequenceReachesTheLogWithoutIt) {
 TEST(PelgenRun, ACommandLineItCannotTakeRunsNothing) {
     if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
     const std::string usage =
-        "usage: pelgen-run [--picture name] [--before command... --] pelgen [arguments...] picture.bmp output.c\n";
+        "usage: pelgen-run [--picture name] [--as-is picture] [--before command... --] pelgen [arguments...] "
+        "picture.bmp output.c\n";
     const struct {
         const char* name;
         std::vector<std::string> args;  // with fake-pelgen for the stand-in
@@ -925,6 +1069,9 @@ TEST(PelgenRun, ACommandLineItCannotTakeRunsNothing) {
         {"--picture with an empty name", {"--picture", "", "fake-pelgen", "pic.bmp", "pic.c"},
          "pelgen-run: --picture needs the name the log gives the picture\n"},
         {"--picture and no output", {"--picture", "art/hero.png", "fake-pelgen", "pic.bmp"}, usage},
+        {"--as-is with no picture", {"--picture", "art/hero.png", "--as-is"},
+         "pelgen-run: --as-is needs the picture that pelgen may convert as it stands\n"},
+        {"--as-is and no output", {"--as-is", "pic.bmp", "fake-pelgen", "pic.bmp"}, usage},
         {"--before with no pelgen after it", {"--picture", "art/hero.png", "--before", "fake-pelgen", "--", "pic.bmp"},
          "pelgen-run: --before needs a command, then --, then pelgen's\n"},
         {"--version with more", {"--version", "pic.bmp"}, usage},

@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 const std::string kSourceDir = PELGEN_SOURCE_DIR;
 const std::string kGcc = PELGEN_GCC;
-const std::string kGxx = PELGEN_GXX;
+const std::string kClang = PELGEN_CLANG;
+const std::string kClangxx = PELGEN_CLANGXX;
+const std::string kNinja = PELGEN_NINJA;
 const std::string kImageMagick = PELGEN_IMAGEMAGICK;
 const std::string kMingw64 = PELGEN_MINGW64_GCC;
 const std::string kMingw32 = PELGEN_MINGW32_GCC;
@@ -368,6 +370,119 @@ TEST(DocsTest, TheGuidesPaletteCallsBuild) {
     EXPECT_EQ(index(2, 2), 15);
 }
 
+// Transparent pixels as the value 0, which is index 15: the guide's call
+// builds a sprite whose transparent border is stored as 0 and whose
+// opaque pixels never are, VGA's white (entry 15) among them.
+TEST(DocsTest, TransparentFifteenIsTheValueZero) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "# A sprite for hardware that draws nothing for the value 0");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n" + block.text,
+                  {});
+    fs::create_directories(project.source("assets"));
+    // White with one red pixel, in a transparent border.
+    mustRun(kImageMagick, {"-size", "6x6", "xc:none", "-fill", "white", "-draw", "rectangle 1,1 4,4", "-fill", "red",
+                           "-draw", "point 2,2", "PNG32:" + project.source("assets/sprite.png")});
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) {\n    unsigned x, y;\n"
+                          "    for (y = 0; y < PX_sprite.height; ++y) {\n"
+                          "        for (x = 0; x < PX_sprite.width; ++x) {\n"
+                          "            unsigned char pair = PX_sprite.data[y * (PX_sprite.width / 2u) + x / 2u];\n"
+                          "            printf(\"%u \", x % 2u == 0 ? pair >> 4 : pair & 15u);\n"
+                          "        }\n        printf(\"\\n\");\n    }\n    return 0;\n}\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::istringstream values(mustRun(project.build("game"), {}).out);
+    for (unsigned y = 0; y < 6; ++y) {
+        for (unsigned x = 0; x < 6; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            unsigned value = 99;
+            ASSERT_TRUE(values >> value);
+            const bool transparent = x == 0 || y == 0 || x == 5 || y == 5;
+            EXPECT_EQ(value == 0, transparent) << value;
+            // Red is VGA's index 9, stored as 10.
+            if (x == 2 && y == 2) {
+                EXPECT_EQ(value, 10u);
+            }
+        }
+    }
+}
+
+// The guide's bitmaps.h under clang's -Weverything -Werror, in C and in
+// C++: the program builds, generated C and all, and prints its pictures.
+// The README's, which pads on a 64-bit machine, fails there, as the guide
+// says.
+TEST(DocsTest, TheStrictBitmapsHPassesEveryClangWarning) {
+    REQUIRE_TOOL(!kClang.empty() && !kClangxx.empty(), "clang");
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    const std::string strict =
+        docBlock("docs/art-to-build.md", "c", "/* bitmaps.h: what the program knows of a picture that pelgen made,\n").text;
+    const std::string readme = docBlock("README.md", "c", "/* bitmaps.h").text;
+    const std::vector<Picture> pictures = samplePictures("assets/hero.bmp", "hero", "assets/title.bmp", "title");
+    const bool padded = sizeof(void*) == 8;
+    for (const bool cplusplus : {false, true}) {
+        for (const bool guides : {true, false}) {
+            SCOPED_TRACE(std::string(cplusplus ? "C++" : "C") + (guides ? ", the guide's bitmaps.h" : ", the README's"));
+            const std::string main = cplusplus ? "main.cpp" : "main.c";
+            UserProject project;
+            project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)\n"
+                          "find_package(pelgen 1 REQUIRED)\nadd_executable(game " + main + ")\n"
+                          "target_include_directories(game PRIVATE include)\n"
+                          "pelgen_add_bitmap(game assets/hero.bmp)\npelgen_add_bitmap(game assets/title.bmp)\n",
+                          pictures);
+            writeFile(project.source("include/bitmaps.h"), guides ? strict : readme);
+            writeFile(project.source(main), printingProgram(pictures, cplusplus));
+            const RunResult configured = project.configure(
+                {"-G", "Ninja", "-DCMAKE_C_COMPILER=" + kClang, "-DCMAKE_CXX_COMPILER=" + kClangxx,
+                 "-DCMAKE_C_FLAGS=-Weverything -Werror", "-DCMAKE_CXX_FLAGS=-Weverything -Werror",
+                 "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+            ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+            const RunResult built = project.buildAll();
+            if (guides || !padded) {
+                ASSERT_EQ(built.status, 0) << built.out << built.err;
+                EXPECT_EQ(built.out.find("warning"), std::string::npos) << built.out;
+                EXPECT_EQ(mustRun(project.build("game"), {}).out, expectedPrinting(pictures));
+            } else {
+                EXPECT_NE(built.status, 0);
+                EXPECT_NE((built.out + built.err).find("[-Werror,-Wpadded]"), std::string::npos) << built.out << built.err;
+            }
+        }
+    }
+}
+
+// The prepared BMP of a picture the build remapped is where the guide
+// says, and the guide's commands, run beside the build folder, show the
+// C file holds its indices.
+TEST(DocsTest, ThePreparedBmpIsWhereTheGuideSays) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette view build/pelgen/game/title.prepared.bmp");
+    Home home;
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\nfind_package(pelgen 1 REQUIRED)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n"
+                  "pelgen_add_bitmap(game assets/title.png PALETTE vga NEAREST)\n",
+                  {});
+    fs::create_directories(project.source("assets"));
+    writeArt(project.source("assets"));
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\nint main(void) { return PX_title.width == 0; }\n"));
+    const RunResult configured = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    // The folder that holds the build folder, `build`.
+    const std::string beside = fs::path(project.build()).parent_path().parent_path().string();
+    const RunResult r = runBlock(block, beside, {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readText(beside + "/prepared.txt").size(), 24u * 49u) << "48 digits and a line break a row";
+    // The BMP is VGA's colours for the picture, not the picture itself.
+    const Bytes prepared = readFile(beside + "/build/pelgen/game/title.prepared.bmp");
+    EXPECT_EQ(getU16(prepared, 28), 4);
+}
+
 TEST(DocsTest, TheGuidesProjectPaletteBuilds) {
     const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "pelgen_add_palette(game vga");
     UserProject project;
@@ -508,28 +623,65 @@ TEST(DocsTest, TheCrossBuildRoutesWorkAsTyped) {
               expectedPrinting(pictures));
 }
 
+// A Cortex-M4F firmware, hard-float, built as the guide says: the
+// toolchain file, the project, the commands as typed, with a start-up
+// code and a memory map of the test's own. Every object, the pictures'
+// too, is Thumb-2 code for the M4's FPU, the firmware links with no C
+// library, and the pictures lie in its flash.
 TEST(DocsTest, TheBareMetalBuildWorks) {
-    REQUIRE_TOOL(!kGcc.empty() && !kGxx.empty(), "gcc and g++");
+    REQUIRE_TOOL(runProgram("sh", {"-c", "command -v arm-none-eabi-gcc"}).status == 0,
+                 "arm-none-eabi-gcc (Debian: gcc-arm-none-eabi)");
+    REQUIRE_TOOL(!kGcc.empty(), "gcc");
     Home home;
     UserProject project;
-    const std::vector<Picture> pictures = crossPictures();
-    project.write("cmake_minimum_required(VERSION 3.25)\nproject(firmware LANGUAGES C)\n"
-                  "find_package(pelgen 1 REQUIRED)\n"
-                  "add_library(art STATIC)\ntarget_include_directories(art PUBLIC include)\n"
-                  "pelgen_add_bitmap(art assets/hero.bmp)\npelgen_add_bitmap(art assets/title.bmp)\n",
-                  pictures);
-    // The toolchain file as typed, with this machine's compilers where no
-    // Arm compiler is installed: still a cross build for a system of no name.
-    std::string toolchain = docBlock("docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake").text;
-    if (runProgram("sh", {"-c", "command -v arm-none-eabi-gcc"}).status != 0) {
-        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-gcc"), kGcc);
-        toolchain = std::regex_replace(toolchain, std::regex("arm-none-eabi-g\\+\\+"), kGxx);
-    }
-    writeFile(project.source("arm-none-eabi.cmake"), toolchain);
+    project.write(docBlock("docs/cross-builds.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(firmware").text,
+                  crossPictures());
+    writeFile(project.source("arm-none-eabi.cmake"), docBlock("docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake").text);
+    // Floats in the program, passed in the FPU's registers: a firmware of
+    // any other float ABI needs the C library's soft-float helpers, which
+    // -nostdlib leaves out.
+    writeFile(project.source("main.c"),
+              std::string("#include \"pelgen_bitmaps.h\"\n"
+                          "volatile float brightness;\n"
+                          "static float half(float v) { return v * 0.5f; }\n"
+                          "int main(void) {\n"
+                          "    brightness = half((float)PX_hero.width) + (float)PX_title.data[0];\n"
+                          "    for (;;) {\n    }\n}\n"));
+    writeFile(project.source("startup.c"),
+              std::string("extern int main(void);\nextern char stack_top[];\nvoid reset(void);\n"
+                          "void reset(void) { main(); }\n"
+                          "/* The vector table: the initial stack pointer, then the reset handler. */\n"
+                          "__attribute__((section(\".vectors\"), used)) const void *const vectors[2] = "
+                          "{stack_top, (const void *)reset};\n"));
+    writeFile(project.source("board.ld"),
+              std::string("MEMORY {\n  FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 512K\n"
+                          "  RAM (rwx) : ORIGIN = 0x20000000, LENGTH = 128K\n}\n"
+                          "ENTRY(reset)\nstack_top = ORIGIN(RAM) + LENGTH(RAM);\n"
+                          "SECTIONS {\n  .text : { KEEP(*(.vectors)) *(.text*) *(.rodata*) } > FLASH\n"
+                          "  .data : { *(.data*) } > RAM AT > FLASH\n  .bss : { *(.bss*) *(COMMON) } > RAM\n}\n"));
     const DocBlock build = docBlock("docs/cross-builds.md", "sh", "cmake -S . -B build-arm");
     const RunResult built = runBlock(build, project.source(), {home.variable()});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    EXPECT_TRUE(fileExists(project.source("build-arm/libart.a")));
+    for (const std::string file : {"build-arm/firmware", "build-arm/libart.a"}) {
+        SCOPED_TRACE(file);
+        const std::string attributes = mustRun("arm-none-eabi-readelf", {"-A", project.source(file)}).out;
+        for (const char* tag : {"Tag_CPU_arch: v7E-M\n", "Tag_THUMB_ISA_use: Thumb-2\n", "Tag_FP_arch: VFPv4-D16\n",
+                                "Tag_ABI_VFP_args: VFP registers\n"}) {
+            EXPECT_NE(attributes.find(tag), std::string::npos) << tag << " missing from\n" << attributes;
+        }
+    }
+    // The pictures, array and descriptor, in flash.
+    std::istringstream symbols(mustRun("arm-none-eabi-nm", {project.source("build-arm/firmware")}).out);
+    std::set<std::string> inFlash;
+    for (std::string line; std::getline(symbols, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        fields >> address >> kind >> name;
+        if (std::stoul(address, nullptr, 16) - 0x08000000ul < 512ul * 1024) inFlash.insert(name);
+    }
+    for (const char* name : {"PX_hero", "PLX_raw_hero", "PX_title", "PLX_raw_title"}) {
+        EXPECT_EQ(inFlash.count(name), 1u) << name << " is not in flash";
+    }
     // The generated C needs no C library: it compiles freestanding, with no system headers.
     mustRun(kGcc, {"-ffreestanding", "-nostdinc", "-w", "-I", project.source("include"),
                    "-c", project.source("build-arm/pelgen/art/hero.c"), "-o", project.source("hero.o")});

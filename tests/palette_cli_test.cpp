@@ -52,7 +52,7 @@ Bytes picture(const std::vector<std::uint8_t>& indices, const std::vector<Rgb>& 
 const std::string kUsage =
     "usage: pelgen-palette show <picture>\n"
     "       pelgen-palette check <picture> <palette>\n"
-    "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]\n"
@@ -235,7 +235,9 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
          "4096)\n"},
         {{"check", "pic.bmp", "x.jpg"}, 2, "pelgen-palette: x.jpg is a JPEG file" + reads},
         {{"remap", "--nearest", "--dither", "pic.bmp", kVga, "out.bmp"}, 2,
-         "pelgen-palette: --nearest and --dither can not be given together\n"},
+         "pelgen-palette: --nearest, --dither and --ordered can not be given together\n"},
+        {{"remap", "--ordered", "pic.bmp", kVga, "out.bmp", "--dither"}, 2,
+         "pelgen-palette: --nearest, --dither and --ordered can not be given together\n"},
         {{"remap", "--transparent", "16", "pic.bmp", kVga, "out.bmp"}, 2,
          "pelgen-palette: --transparent takes a palette index from 0 to 15\n"},
         {{"remap", "pic.bmp", kVga, "out.bmp", "--transparent"}, 2,

@@ -216,7 +216,7 @@ TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {
     ASSERT_EQ(nearest.status, 0) << nearest.err;
     // The line names how many pixels changed and the largest change.
     EXPECT_EQ(nearest.out.rfind("ramp.bmp: 512 pixels changed colour; the largest change is #", 0), 0u) << nearest.out;
-    EXPECT_NE(nearest.out.find(" (OKLab distance 0."), std::string::npos) << nearest.out;
+    EXPECT_NE(nearest.out.find(" (CIEDE2000 difference "), std::string::npos) << nearest.out;
 
     // The bytes a dither writes are pinned by the reviewed golden files
     // (RemapOutputIsTheReviewedGolden); here, what any good dither shows.
@@ -311,8 +311,8 @@ const char kRegenerate[] =
     "  PELGEN_UPDATE_GOLDEN=1 ctest --preset release -R PalettePictures.RemapOutputIsTheReviewedGolden\n"
     "then view the new BMPs and review the diff of tests/golden/ before committing it";
 
-// The output of remap --nearest and --dither onto the shipped palettes,
-// byte for byte, and what it prints. The pictures are made here, byte for
+// The output of remap --nearest, --dither and --ordered onto the shipped
+// palettes, byte for byte, and what it prints. The pictures are made here, byte for
 // byte, so that no encoder's version moves them; the goldens were written
 // by pelgen-palette and reviewed by eye (the gradients kept, the dithers
 // mixing neighbouring colours, the transparent pixels at their entry), and
@@ -337,6 +337,10 @@ TEST_F(PalettePictures, RemapOutputIsTheReviewedGolden) {
         {{"remap", "--dither", "tower.bmp", "vga", "out.bmp"}, "remap-tower-dither-vga", -1},
         {{"remap", "--nearest", "tower.bmp", "cga", "out.bmp"}, "remap-tower-nearest-cga", -1},
         {{"remap", "--dither", "tower.bmp", "cga", "out.bmp"}, "remap-tower-dither-cga", -1},
+        {{"remap", "--ordered", "--transparent", "0", "sky.bmp", "vga", "out.bmp"}, "remap-sky-ordered-vga", 0},
+        {{"remap", "--ordered", "--transparent", "8", "sky.bmp", "cga", "out.bmp"}, "remap-sky-ordered-cga", 8},
+        {{"remap", "--ordered", "tower.bmp", "vga", "out.bmp"}, "remap-tower-ordered-vga", -1},
+        {{"remap", "--ordered", "tower.bmp", "cga", "out.bmp"}, "remap-tower-ordered-cga", -1},
     };
     const std::string golden = PELGEN_GOLDEN;
     for (const auto& c : cases) {

@@ -99,16 +99,15 @@ std::string digitsOf(std::uint32_t width, std::uint32_t height, const IndexAt& i
     return text;
 }
 
-// What the view drew, read back cell by cell; every line of it ends by
-// resetting the colours.
-TerminalCells readScreen(const std::string& out) {
-    TerminalCells screen = readTerminalCells(out);
-    std::size_t lines = 0, reset = 0;
-    for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1)) {
-        ++lines;
-        if (at >= 4 && out.compare(at - 4, 4, "\033[0m") == 0) ++reset;
+// What the view drew, read back cell by cell; every line of it ends, and
+// ends by resetting the colours.
+TerminalDrawing readScreen(const std::string& out) {
+    TerminalDrawing screen = readTerminalCells(out);
+    if (!screen.error.empty()) return screen;
+    if (!out.empty() && out.back() != '\n') screen.error = "the drawing ends inside a line";
+    for (const TerminalLine& line : screen.lines) {
+        if (!line.endsWithReset) screen.error = "a line ends without resetting the colours";
     }
-    if (screen.error.empty() && reset != lines) screen.error = "a line ends without resetting the colours";
     return screen;
 }
 
@@ -168,7 +167,7 @@ double referenceDistance(const Srgb& first, const Srgb& second) {
 unsigned nearestEntry(const Srgb& c) {
     unsigned best = 16;
     for (unsigned entry = 17; entry < 256; ++entry) {
-        if (referenceDistance(c, xtermRgb(entry)) < referenceDistance(c, xtermRgb(best))) best = entry;
+        if (referenceDistance(c, xtermColour(static_cast<std::uint8_t>(entry))) < referenceDistance(c, xtermColour(static_cast<std::uint8_t>(best)))) best = entry;
     }
     return best;
 }
@@ -179,7 +178,7 @@ std::string entryOf(const Rgba& c) {
 // Every half of every cell against the pixel it must show: rows 2n and
 // 2n + 1 in line n, a transparent pixel and the missing half under an odd
 // last row as the terminal's background.
-void expectScreenShows(const TerminalCells& screen, std::uint32_t width, std::uint32_t height, const PixelAt& pixel,
+void expectScreenShows(const TerminalDrawing& screen, std::uint32_t width, std::uint32_t height, const PixelAt& pixel,
                        const std::function<std::string(const Rgba&)>& colourOf) {
     ASSERT_EQ(screen.error, "");
     ASSERT_EQ(screen.lines.size(), (height + 1) / 2);
@@ -189,10 +188,10 @@ void expectScreenShows(const TerminalCells& screen, std::uint32_t width, std::ui
         return c.alpha < 128 ? std::string() : colourOf(c);
     };
     for (std::uint32_t line = 0; line < screen.lines.size(); ++line) {
-        ASSERT_EQ(screen.lines[line].size(), width) << "line " << line;
+        ASSERT_EQ(screen.lines[line].cells.size(), width) << "line " << line;
         for (std::uint32_t x = 0; x < width; ++x) {
-            EXPECT_EQ(screen.lines[line][x].top.text(), shown(x, 2 * line)) << "pixel " << x << ", " << 2 * line;
-            EXPECT_EQ(screen.lines[line][x].bottom.text(), shown(x, 2 * line + 1)) << "pixel " << x << ", " << 2 * line + 1;
+            EXPECT_EQ(screen.lines[line].cells[x].top.text(), shown(x, 2 * line)) << "pixel " << x << ", " << 2 * line;
+            EXPECT_EQ(screen.lines[line].cells[x].bottom.text(), shown(x, 2 * line + 1)) << "pixel " << x << ", " << 2 * line + 1;
         }
     }
 }
@@ -227,29 +226,30 @@ bool roundsTo(double linear, int code) {
 // the drawing's grid, worked out here (see roundsTo); the terminal's
 // background where more than half of the share is transparent, and under
 // an odd last row.
-void expectScreenAverages(const TerminalCells& screen, const QualityImage& source, std::uint32_t width,
+void expectScreenAverages(const TerminalDrawing& screen, const QualityImage& source, std::uint32_t width,
                           std::uint32_t height) {
     ASSERT_EQ(screen.error, "");
     ASSERT_EQ(screen.lines.size(), (height + 1) / 2);
-    std::vector<bool> clear;
-    const std::vector<LinearRgb> grid = averagedToGrid(source, width, height, &clear);
+    const QualityGrid grid = averagedTo(source, width, height);
     for (std::uint32_t line = 0; line < screen.lines.size(); ++line) {
-        ASSERT_EQ(screen.lines[line].size(), width) << "line " << line;
+        ASSERT_EQ(screen.lines[line].cells.size(), width) << "line " << line;
         for (std::uint32_t x = 0; x < width; ++x) {
             for (std::uint32_t half = 0; half < 2; ++half) {
                 const std::uint32_t y = 2 * line + half;
-                const TerminalColour& shown = half == 0 ? screen.lines[line][x].top : screen.lines[line][x].bottom;
+                const ShownColour& shown = half == 0 ? screen.lines[line].cells[x].top : screen.lines[line].cells[x].bottom;
                 const std::size_t i = std::size_t{y} * width + x;
-                if (y >= height || clear[i]) {
+                if (y >= height || grid.opaque[i] < 0.5) {
                     EXPECT_EQ(shown.text(), "") << "pixel " << x << ", " << y;
                     continue;
                 }
-                ASSERT_EQ(shown.kind, TerminalColour::Kind::Direct) << "pixel " << x << ", " << y;
-                EXPECT_TRUE(roundsTo(grid[i].r, shown.rgb.r) && roundsTo(grid[i].g, shown.rgb.g) &&
-                            roundsTo(grid[i].b, shown.rgb.b))
+                ASSERT_TRUE(shown.kind == ShownColour::Kind::Set && shown.entry < 0)
+                    << "pixel " << x << ", " << y << " is " << shown.text();
+                const LinearRgb& want = grid.light[i];
+                EXPECT_TRUE(roundsTo(want.r, shown.colour.r) && roundsTo(want.g, shown.colour.g) &&
+                            roundsTo(want.b, shown.colour.b))
                     << "pixel " << x << ", " << y << " is " << shown.text() << ", the average #" << std::hex
-                    << unsigned(encodedOf(grid[i].r)) << "," << unsigned(encodedOf(grid[i].g)) << ","
-                    << unsigned(encodedOf(grid[i].b)) << std::dec;
+                    << unsigned(encodedOf(want.r)) << "," << unsigned(encodedOf(want.g)) << ","
+                    << unsigned(encodedOf(want.b)) << std::dec;
             }
         }
     }
@@ -890,9 +890,9 @@ TEST_F(PaletteViewTerminal, ScalingAveragesEachCellsShareInLinearLight) {
         expectScreenAverages(readScreen(r.out), imageOf(k.sourceWidth, k.sourceHeight, k.pixel), k.gridWidth,
                              k.gridHeight);
     }
-    const TerminalCells quarter = readScreen(onTerminal({"view", "sparse.bmp"}).out);
+    const TerminalDrawing quarter = readScreen(onTerminal({"view", "sparse.bmp"}).out);
     ASSERT_EQ(quarter.error, "");
-    EXPECT_EQ(quarter.lines[7][9].top.text(), "#898989");
+    EXPECT_EQ(quarter.lines[7].cells[9].top.text(), "#898989");
 }
 
 // A picture of no pixels, or the C file pelgen made of it, has nothing to
@@ -991,7 +991,7 @@ TEST_F(PaletteViewTerminal, APictureWithAPaletteIsDrawnAsRemapGivesIt) {
             const RunResult c = onTerminal(viewC);
             EXPECT_EQ(picture.status, 0);
             EXPECT_EQ(picture.err, "");
-            const TerminalCells cells = readScreen(picture.out);
+            const TerminalDrawing cells = readScreen(picture.out);
             EXPECT_EQ(cells.error, "");
             EXPECT_EQ(cells.lines.size(), width == "80" ? k.lines : k.scaledLines);
             EXPECT_TRUE(picture.out == c.out) << "the picture and the C file remap made of it draw differently";
@@ -1015,15 +1015,15 @@ TEST_F(PaletteViewTerminal, The256ColoursAreTheNearestOfTheCubeAndTheGreyRamp) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     expectScreenShows(readScreen(r.out), 256, 2, greys, entryOf);
-    const TerminalCells cells = readScreen(r.out);
+    const TerminalDrawing cells = readScreen(r.out);
     ASSERT_EQ(cells.error, "");
-    EXPECT_EQ(cells.lines[0][128].top.text(), "entry 244");  // #808080, where the cube has only #878787
-    EXPECT_EQ(cells.lines[0][18].top.text(), "entry 233");   // #121212
+    EXPECT_EQ(cells.lines[0].cells[128].top.text(), "entry 244");  // #808080, where the cube has only #878787
+    EXPECT_EQ(cells.lines[0].cells[18].top.text(), "entry 233");   // #121212
     // Averaged first: a quarter of the light, #898989, is the ramp's #8A8A8A.
-    const TerminalCells scaled = readScreen(onTerminal({"view", "--width", "4", "sparse.bmp"}, noColorTerm).out);
+    const TerminalDrawing scaled = readScreen(onTerminal({"view", "--width", "4", "sparse.bmp"}, noColorTerm).out);
     ASSERT_EQ(scaled.error, "");
     ASSERT_EQ(scaled.lines.size(), 2u);
-    EXPECT_EQ(scaled.lines[1][3].bottom.text(), "entry 245");
+    EXPECT_EQ(scaled.lines[1].cells[3].bottom.text(), "entry 245");
 }
 
 // At 80 columns, a photograph (a crop of scikit-image's astronaut) drawn
@@ -1046,7 +1046,7 @@ TEST_F(PaletteViewTerminal, AtEightyColumnsAPhotographIsDrawnAtLeastAsTrueAsChaf
     image.height = source.height;
     for (const Rgba& c : source.pixels) image.pixels.push_back({std::uint8_t(c.red), std::uint8_t(c.green), std::uint8_t(c.blue)});
     // 192 by 144 on 80 columns: 80 by 60 pixels, 30 lines.
-    const std::vector<LinearRgb> grid = averagedToGrid(image, 80, 60);
+    const QualityGrid grid = averagedTo(image, 80, 60);
     const struct {
         const char* name;
         Environment env;
@@ -1064,19 +1064,21 @@ TEST_F(PaletteViewTerminal, AtEightyColumnsAPhotographIsDrawnAtLeastAsTrueAsChaf
                                                           m.chafaColours, "--dither", "none", "--size", "80x30",
                                                           "--stretch", photo});
         ASSERT_EQ(chafa.status, 0) << chafa.err;
-        const TerminalCells viewCells = readScreen(view.out);
-        const TerminalCells chafaCells = readTerminalCells(chafa.out);
+        const TerminalDrawing viewCells = readScreen(view.out);
+        const TerminalDrawing chafaCells = readTerminalCells(chafa.out);
         ASSERT_EQ(viewCells.error, "");
         ASSERT_EQ(chafaCells.error, "");
         ASSERT_EQ(viewCells.lines.size(), 30u);
         ASSERT_EQ(chafaCells.lines.size(), 30u);
-        const CellError ours = cellError(viewCells, grid, 80, 60);
-        const CellError theirs = cellError(chafaCells, grid, 80, 60);
-        EXPECT_EQ(ours.halves, 4800u);
-        EXPECT_EQ(theirs.halves, 4800u);
-        std::printf("[ figures  ] %s: mean OKLab error of view %.4f, of chafa %.4f\n", m.name, ours.mean, theirs.mean);
-        EXPECT_LE(ours.mean, theirs.mean);
-        EXPECT_LE(ours.mean, m.figure);
+        const DrawingFigures ours = drawingError(viewCells, grid);
+        const DrawingFigures theirs = drawingError(chafaCells, grid);
+        ASSERT_EQ(ours.error, "");
+        ASSERT_EQ(theirs.error, "");
+        EXPECT_EQ(ours.compared, 4800u);
+        EXPECT_EQ(theirs.compared, 4800u);
+        std::printf("[ figures  ] %s: mean OKLab error of view %.4f, of chafa %.4f\n", m.name, ours.oklab, theirs.oklab);
+        EXPECT_LE(ours.oklab, theirs.oklab);
+        EXPECT_LE(ours.oklab, m.figure);
     }
 #endif
 }
@@ -1088,7 +1090,7 @@ TEST_F(PaletteViewTerminal, AtEightyColumnsAPhotographIsDrawnAtLeastAsTrueAsChaf
 TEST(ViewParts, TheXtermEntryIsTheNearestOfTheCubeAndTheGreyRamp) {
     for (unsigned entry = 16; entry < 256; ++entry) {
         const RGBColor c = xtermColor(static_cast<std::uint8_t>(entry));
-        const Srgb want = xtermRgb(entry);
+        const Srgb want = xtermColour(static_cast<std::uint8_t>(entry));
         EXPECT_TRUE(c.red == want.r && c.green == want.g && c.blue == want.b) << "entry " << entry;
     }
     std::vector<Srgb> colours;
@@ -1103,7 +1105,7 @@ TEST(ViewParts, TheXtermEntryIsTheNearestOfTheCubeAndTheGreyRamp) {
         const unsigned got = xtermEntry(RGBColor{c.r, c.g, c.b});
         const unsigned want = nearestEntry(c);
         ASSERT_GE(got, 16u);
-        EXPECT_LE(referenceDistance(c, xtermRgb(got)), referenceDistance(c, xtermRgb(want)) + 1e-12)
+        EXPECT_LE(referenceDistance(c, xtermColour(static_cast<std::uint8_t>(got))), referenceDistance(c, xtermColour(static_cast<std::uint8_t>(want))) + 1e-12)
             << "#" << unsigned(c.r) << "," << unsigned(c.g) << "," << unsigned(c.b) << ": entry " << got << ", not " << want;
         if (got >= 232) ++rampChosen;
     }
@@ -1210,14 +1212,15 @@ TEST(ViewParts, ScalingDownIsTheAverageOfEachShareInLinearLight) {
             ASSERT_EQ(shown.width, width);
             ASSERT_EQ(shown.height, height);
             ASSERT_EQ(width, std::min(size.width, size.columns));
-            std::vector<bool> clear;
-            const std::vector<LinearRgb> grid = averagedToGrid(image, width, height, &clear);
-            for (std::size_t i = 0; i < grid.size(); ++i) {
+            const QualityGrid grid = averagedTo(image, width, height);
+            for (std::size_t i = 0; i < grid.light.size(); ++i) {
                 const bool shownClear = !shown.clear.empty() && shown.clear[i];
-                ASSERT_EQ(shownClear, clear[i]) << "pixel " << i;
-                if (clear[i]) continue;
-                ASSERT_TRUE(roundsTo(grid[i].r, shown.colors[i].red) && roundsTo(grid[i].g, shown.colors[i].green) &&
-                            roundsTo(grid[i].b, shown.colors[i].blue))
+                const bool clear = grid.opaque[i] < 0.5;
+                ASSERT_EQ(shownClear, clear) << "pixel " << i;
+                if (clear) continue;
+                const LinearRgb& want = grid.light[i];
+                ASSERT_TRUE(roundsTo(want.r, shown.colors[i].red) && roundsTo(want.g, shown.colors[i].green) &&
+                            roundsTo(want.b, shown.colors[i].blue))
                     << "pixel " << i;
             }
         }

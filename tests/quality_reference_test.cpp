@@ -123,4 +123,76 @@ TEST(QualityReference, TheBlurAndTheFiguresOnKnownPictures) {
     EXPECT_LT(tinted.channelError[0], -0.1) << "red is short";
 }
 
+QualityImage row(std::vector<Srgb> pixels, std::uint32_t height = 1) {
+    QualityImage image{static_cast<std::uint32_t>(pixels.size()), height, {}, {}};
+    for (std::uint32_t y = 0; y < height; ++y) image.pixels.insert(image.pixels.end(), pixels.begin(), pixels.end());
+    return image;
+}
+
+// Each cell is the mean light of what it covers: whole pixels, the share
+// of a pixel that its edge cuts, the opaque pixels alone.
+TEST(QualityReference, APictureAveragedToAGrid) {
+    const Srgb black{0, 0, 0}, white{255, 255, 255};
+    const struct {
+        const char* what;
+        QualityImage image;
+        std::uint32_t columns, rows;
+        std::vector<double> light;   // red of each cell
+        std::vector<double> opaque;
+    } cases[] = {
+        {"four pixels a cell", row({black, white, white, black}, 2), 2, 1, {0.5, 0.5}, {1, 1}},
+        {"light, not codes, averaged", row({{119, 119, 119}, white}), 1, 1, {(linearOf(119) + 1.0) / 2.0}, {1}},
+        {"a pixel cut in half by the cells' edge", row({white, black, black}), 2, 1, {2.0 / 3.0, 0.0}, {1, 1}},
+        {"rows as columns", row({white, black}, 3), 1, 2, {0.5, 0.5}, {1, 1}},
+        {"a transparent pixel counts for nothing", {2, 2, {white, black, black, white}, {false, true, false, false}},
+         1, 1, {2.0 / 3.0}, {0.75}},
+        {"an all transparent cell is black", {2, 1, {white, white}, {false, true}}, 2, 1, {1.0, 0.0}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QualityGrid grid = averagedTo(c.image, c.columns, c.rows);
+        ASSERT_EQ(grid.columns, c.columns);
+        ASSERT_EQ(grid.rows, c.rows);
+        ASSERT_EQ(grid.light.size(), c.light.size());
+        for (std::size_t i = 0; i < c.light.size(); ++i) {
+            EXPECT_NEAR(grid.light[i].r, c.light[i], 1e-12) << "cell " << i;
+            EXPECT_NEAR(grid.light[i].g, c.light[i], 1e-12) << "cell " << i;
+            EXPECT_NEAR(grid.opaque[i], c.opaque[i], 1e-12) << "cell " << i;
+        }
+    }
+}
+
+// The mean OKLab distance over the cells both show; a cell mostly
+// transparent in the source, or one the terminal leaves to its own
+// background, is not compared.
+TEST(QualityReference, AGridAgainstWhatATerminalShows) {
+    const Srgb grey{119, 119, 119}, red{200, 0, 0}, blue{0, 0, 200};
+    const QualityGrid grid = averagedTo(row({grey, grey, red, blue}), 4, 1);
+    const QualityImage same = row({grey, grey, red, blue});
+    EXPECT_EQ(gridError(grid, same).oklab, 0.0);
+    EXPECT_EQ(gridError(grid, same).compared, 4u);
+
+    QualityImage shown = row({grey, blue, red, red});
+    shown.transparent = {false, false, false, true};
+    const GridFigures f = gridError(grid, shown);
+    EXPECT_EQ(f.compared, 3u);
+    EXPECT_NEAR(f.oklab, oklabDistance(oklabOf(grey), oklabOf(blue)) / 3.0, 1e-12);
+
+    const QualityGrid holes = averagedTo({4, 2, std::vector<Srgb>(8, red), {true, true, false, false, false, true, true, true}}, 2, 1);
+    EXPECT_EQ(gridError(holes, row({blue, blue})).compared, 1u) << "the first cell is a quarter opaque, the second half";
+    EXPECT_EQ(gridError(grid, row({grey, grey})).compared, 0u) << "a drawing of another size";
+}
+
+// The 24-bit BMP the programs read: rows bottom first, padded to four bytes.
+TEST(QualityReference, APictureAsABmp) {
+    const Bytes bmp = bmpOf({3, 2, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}}, {}});
+    ASSERT_EQ(bmp.size(), 54u + 2 * 12);
+    EXPECT_EQ(getU32(bmp, 10), 54u);
+    EXPECT_EQ(getU32(bmp, 18), 3u);
+    EXPECT_EQ(getU32(bmp, 22), 2u);
+    EXPECT_EQ(getU16(bmp, 28), 24u);
+    const Bytes pixels(bmp.begin() + 54, bmp.end());
+    EXPECT_EQ(pixels, (Bytes{12, 11, 10, 15, 14, 13, 18, 17, 16, 0, 0, 0, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}));
+}
+
 }  // namespace

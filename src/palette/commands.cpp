@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <unordered_map>
 
+#include "colour/difference.h"
+#include "colour/dither.h"
+#include "colour/match.h"
+#include "colour/ordered.h"
 #include "convert/limits.h"
-#include "palette/match.h"
 
 namespace {
 
@@ -207,6 +213,58 @@ void finish(const Picture& picture, const Palette& palette, const std::vector<st
     out.pelgenLimit = pelgenLimit(picture.width, picture.height);
 }
 
+// What --nearest changed: "12 pixels changed colour; the largest change is
+// #1E3C1E -> #000000 (CIEDE2000 difference 23.2)".
+std::string changeSummary(std::uint64_t changed, const RGBColor& from, const RGBColor& to, double difference) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f", difference);
+    return pixels(changed) + " changed colour; the largest change is " + hexColor(from) + " -> " + hexColor(to) +
+           " (CIEDE2000 difference " + figure + ")";
+}
+
+// Every colour of a truecolour picture onto its nearest candidate, in one
+// pass: each colour is matched once, the first time it turns up, and
+// remembered in a table of every 24-bit colour (one byte each: 0 for not
+// yet seen, else the entry + 1). The table's pages are the system's zero
+// pages until a colour in them turns up, so a small picture touches
+// little of it, and nothing is allocated per colour. Returns the change
+// line, or "" when no pixel changed.
+std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher, const std::uint8_t* entryOf,
+                           std::vector<std::uint8_t>& indices) {
+    constexpr std::size_t kColours = std::size_t{1} << 24;
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> seen(static_cast<std::uint8_t*>(std::calloc(kColours, 1)),
+                                                                std::free);
+    if (!seen) throw std::bad_alloc();
+    std::uint8_t* const known = seen.get();
+    std::uint64_t changed = 0;
+    double largest = -1;
+    RGBColor largestFrom{}, largestTo{};
+    // A picture's next new colour is most often near its last.
+    std::uint8_t last = PaletteMatcher::kNoHint;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (transparentAt(picture, i)) continue;
+        const RGBColor& c = picture.colors[i];
+        std::uint8_t& slot = known[keyOf(c)];
+        if (slot == 0) {
+            double difference = 0.0;
+            const std::uint8_t j = matcher.nearest(cielabOf(c), kEveryEntry, last, &difference);
+            last = j;
+            slot = static_cast<std::uint8_t>(j + 1);
+            if (matcher.colour(j) != c) {
+                if (difference > largest) {
+                    largest = difference;
+                    largestFrom = c;
+                    largestTo = matcher.colour(j);
+                }
+            }
+        }
+        const std::uint8_t j = static_cast<std::uint8_t>(slot - 1);
+        changed += matcher.colour(j) != c ? 1u : 0u;
+        indices[i] = entryOf[j];
+    }
+    return changed == 0 ? "" : changeSummary(changed, largestFrom, largestTo, largest);
+}
+
 }  // namespace
 
 bool transparencyPlaced(const std::string& pictureName, const Picture& picture, const RemapRequest& request,
@@ -353,18 +411,23 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
 
     const std::size_t count = pixelCount(picture);
     std::vector<std::uint8_t> indices(count, 0);
-    if (request.mode == MatchMode::Dither) {
+    const PaletteMatcher matcher(candidates);
+    if (request.mode == MatchMode::Dither || request.mode == MatchMode::Ordered) {
         std::vector<RGBColor> colors(count);
         std::vector<bool> skip(count, false);
         for (std::size_t i = 0; i < count; ++i) {
             colors[i] = colorAt(picture, i);
             skip[i] = transparentAt(picture, i);
         }
-        const std::vector<std::uint8_t> dithered = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
-        for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[dithered[i]];
+        const std::vector<std::uint8_t> mapped =
+            request.mode == MatchMode::Dither ? ditherToPalette(picture.width, picture.height, colors, skip, candidates)
+                                              : orderedToPalette(picture.width, picture.height, colors, skip, candidates);
+        for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[mapped[i]];
+    } else if (request.mode == MatchMode::Nearest && !picture.indexed) {
+        // Each colour is matched once, in one pass over the pixels.
+        const std::string change = nearestColours(picture, matcher, entryOf, indices);
+        out.summary = pictureName + ": " + (change.empty() ? "every colour is in " + paletteName + "; no pixel changed" : change);
     } else {
-        // Each distinct colour is matched once.
-        const PaletteLab candidatesLab(candidates);
         // Pixels are counted only for the texts, when some colour is not in
         // the palette.
         const auto entryIn = [&](const RGBColor& color) {
@@ -396,10 +459,10 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                     }
                     continue;
                 }
-                const Oklab wanted = oklabOf(use.color);
-                j = candidatesLab.nearest(wanted);
+                const LabColour wanted = cielabOf(use.color);
+                j = matcher.nearest(wanted);
                 changed += use.pixels;
-                const double distance = oklabDistance(wanted, candidatesLab.lab[j]);
+                const double distance = matcher.difference(wanted, j);
                 if (distance > largest) {
                     largest = distance;
                     largestFrom = use.color;
@@ -448,14 +511,8 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             }
         }
         if (request.mode == MatchMode::Nearest) {
-            if (changed == 0) {
-                out.summary = pictureName + ": every colour is in " + paletteName + "; no pixel changed";
-            } else {
-                char distance[32];
-                std::snprintf(distance, sizeof distance, "%.4f", largest);
-                out.summary = pictureName + ": " + pixels(changed) + " changed colour; the largest change is " +
-                              hexColor(largestFrom) + " -> " + hexColor(largestTo) + " (OKLab distance " + distance + ")";
-            }
+            out.summary = changed == 0 ? pictureName + ": every colour is in " + paletteName + "; no pixel changed"
+                                       : pictureName + ": " + changeSummary(changed, largestFrom, largestTo, largest);
         }
     }
     if (!picture.alpha.empty()) {

@@ -33,8 +33,9 @@ std::string checkPicture(const std::string& pictureName, const Picture& picture,
 
 enum class MatchMode {
     Exact,    // every colour must be in the palette
-    Nearest,  // each colour becomes the palette's nearest (OKLab)
+    Nearest,  // each colour becomes the palette's nearest (CIEDE2000)
     Dither,   // Floyd-Steinberg onto the palette
+    Ordered,  // an 8x8 Bayer pattern over each colour's plan of entries
 };
 
 typedef struct tagRemapRequest {

@@ -4,7 +4,7 @@
 //
 //   pelgen-palette show <picture>
 //   pelgen-palette check <picture> <palette>
-//   pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>
+//   pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>
 //   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
 //   pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]
 //                       [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
@@ -66,7 +66,7 @@ constexpr std::size_t kMaxFileSize = (kMaxPixels * 8) + (16u << 20);
 const char kUsage[] =
     "usage: pelgen-palette show <picture>\n"
     "       pelgen-palette check <picture> <palette>\n"
-    "       pelgen-palette remap [--nearest | --dither] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]\n"
@@ -380,19 +380,22 @@ int view(const std::vector<std::string>& words) {
 // status to exit with, after printing why.
 struct RemapWords {
     RemapRequest request;
-    bool remap = false;  // prepare: --remap (or --nearest, --dither) given
+    bool remap = false;  // prepare: --remap (or --nearest, --dither, --ordered) given
     std::vector<std::string> names;
 };
 int readRemapWords(const std::string& command, const std::vector<std::string>& words, RemapWords& read) {
     bool modeGiven = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--nearest" || word == "--dither" || (word == "--remap" && command == "prepare")) {
-            const MatchMode mode =
-                word == "--nearest" ? MatchMode::Nearest : word == "--dither" ? MatchMode::Dither : MatchMode::Exact;
+        if (word == "--nearest" || word == "--dither" || word == "--ordered" ||
+            (word == "--remap" && command == "prepare")) {
+            const MatchMode mode = word == "--nearest"  ? MatchMode::Nearest
+                                   : word == "--dither" ? MatchMode::Dither
+                                   : word == "--ordered" ? MatchMode::Ordered
+                                                         : MatchMode::Exact;
             if (modeGiven && mode != read.request.mode) {
-                return trouble(command == "prepare" ? "--remap, --nearest and --dither can not be given together"
-                                                    : "--nearest and --dither can not be given together");
+                return trouble(command == "prepare" ? "--remap, --nearest, --dither and --ordered can not be given together"
+                                                    : "--nearest, --dither and --ordered can not be given together");
             }
             read.request.mode = mode;
             read.remap = true;
@@ -423,7 +426,8 @@ int remapCommand(const std::vector<std::string>& words) {
 // picture's every used index must already have the palette's colour (the
 // artist's order is checked, not silently changed) and keeps its indices,
 // and a truecolour picture is mapped by exact colour; --remap, --nearest
-// and --dither map any picture onto the palette; `own` keeps its colours.
+// --dither and --ordered map any picture onto the palette; `own` keeps its
+// colours.
 int prepareCommand(const std::vector<std::string>& words) {
     RemapWords read;
     if (const int status = readRemapWords("prepare", words, read)) return status;

@@ -2,9 +2,10 @@
 #include "palette/view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
-#include "palette/match.h"
+#include "colour/spaces.h"
 
 namespace {
 
@@ -15,9 +16,12 @@ constexpr char kDefaultBackground[] = "\033[49m";
 
 // The space the 256 colours are matched in and the distance there: the
 // one place where the drawing judges how alike two colours look.
-using CellSpace = Oklab;
+using CellSpace = LabColour;
 CellSpace cellSpace(const RGBColor& color) { return oklabOf(color); }
-double cellDistance(const CellSpace& first, const CellSpace& second) { return oklabDistance(first, second); }
+double cellDistance(const CellSpace& first, const CellSpace& second) {
+    const double dL = first.L - second.L, da = first.a - second.a, db = first.b - second.b;
+    return std::sqrt(dL * dL + da * da + db * db);
+}
 
 // xterm's entries 16 to 255, worked out once.
 struct XtermTable {

@@ -113,6 +113,10 @@ bool knownInfoSize(std::uint32_t size) {
            size == 124;
 }
 
+// The bytes of one colour table entry: blue, green and red in OS/2 1.x,
+// and a fourth, unused, in every other kind.
+std::uint64_t tableEntryBytes(const Layout& layout) { return layout.kind == HeaderKind::Os2Core ? 3 : 4; }
+
 // The info header: which kind, the picture's size and how it is stored.
 bool readLayout(const std::uint8_t* bytes, std::size_t size, Layout& layout, std::string& why) {
     if (size < kFileHeaderBytes + 4) {
@@ -497,8 +501,20 @@ void decodeTruecolourRows(const std::uint8_t* bytes, const Layout& layout, std::
     if (hasAlpha && !anyAlpha) picture.alpha.clear();
 }
 
-bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::string& why) {
-    Layout layout;
+// What the headers alone say of a file of `size` bytes, each claim checked
+// before a pixel is read: the kind of header, the compression, the size of
+// the picture, that the colour table lies within the file, and (but for
+// RLE, whose codes say where its rows end) that the rows do. Every byte it reads lies in the first kBmpHeadersBytes
+// (the largest info header; masks after a 40-byte one end sooner), so the
+// start of a file and its size give the answer that the whole file gives.
+struct Extent {
+    std::uint64_t headersEnd = 0;   // and with them any masks after them
+    std::uint64_t tableEntries = 0; // indexed: the colour table's
+    std::uint64_t rowBytes = 0;     // a stored row with its padding; 0 for RLE
+};
+
+bool readHeaders(const std::uint8_t* bytes, std::size_t size, Layout& layout, std::uint32_t (&masks)[4],
+                 Extent& extent, std::string& why) {
     if (!readLayout(bytes, size, layout, why)) return false;
     if (!checkCompression(layout, why)) return false;
     // Dividing, so that no claim can overflow. Each side is bounded too: a
@@ -515,49 +531,65 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
         return false;
     }
 
-    const bool indexed = layout.bits <= 8;
-    std::uint32_t masks[4] = {};
-    std::uint64_t headersEnd = kFileHeaderBytes + layout.infoSize;
-    std::uint64_t tableEnd = headersEnd;
-    std::uint64_t tableEntries = 0;
-    if (indexed) {
+    extent.headersEnd = kFileHeaderBytes + layout.infoSize;
+    std::uint64_t tableEnd = extent.headersEnd;
+    if (layout.bits <= 8) {
         // biClrUsed entries, 0 meaning all 2^bits. A larger count is read as
         // 2^bits: no index can reach the entries past them.
         const std::uint64_t full = std::uint64_t{1} << layout.bits;
-        tableEntries = layout.colorsUsed == 0 || layout.colorsUsed > full ? full : layout.colorsUsed;
-        const std::uint64_t entryBytes = layout.kind == HeaderKind::Os2Core ? 3 : 4;
-        tableEnd = headersEnd + entryBytes * tableEntries;
+        extent.tableEntries = layout.colorsUsed == 0 || layout.colorsUsed > full ? full : layout.colorsUsed;
+        tableEnd = extent.headersEnd + tableEntryBytes(layout) * extent.tableEntries;
         if (tableEnd > size) {
-            why =
-                "has a colour table (" + std::to_string(tableEntries) + " entries) that runs past the end of the file";
+            why = "has a colour table (" + std::to_string(extent.tableEntries) +
+                  " entries) that runs past the end of the file";
             return false;
-        }
-        picture.table.reserve(static_cast<std::size_t>(tableEntries));
-        for (std::uint64_t i = 0; i < tableEntries; ++i) {
-            const std::uint8_t* entry = bytes + headersEnd + entryBytes * i;  // blue, green, red[, unused]
-            picture.table.push_back(RGBColor{entry[2], entry[1], entry[0]});
         }
     } else {
         // A truecolour picture may carry a table too, a hint for displays
         // of few colours; it says nothing about the pixels and is not read.
-        if (!readMasks(bytes, size, layout, masks, headersEnd, why)) return false;
-        tableEnd = headersEnd;
+        if (!readMasks(bytes, size, layout, masks, extent.headersEnd, why)) return false;
+        tableEnd = extent.headersEnd;
     }
     if (layout.pixelStart < tableEnd) {
         why = "has its pixel data (at byte " + std::to_string(layout.pixelStart) + ") inside its headers" +
-              (tableEntries != 0 ? " or colour table" : "") + " (which end at byte " + std::to_string(tableEnd) + ")";
+              (extent.tableEntries != 0 ? " or colour table" : "") + " (which end at byte " +
+              std::to_string(tableEnd) + ")";
         return false;
     }
     if (layout.pixelStart > size) {
         why = "ends inside its pixel data";
         return false;
     }
-    std::uint64_t rowBytes = 0;
     if (!rle) {
-        rowBytes = (layout.width * layout.bits + 31) / 32 * 4;
-        if (rowBytes * layout.height > size - layout.pixelStart) {
+        extent.rowBytes = (layout.width * layout.bits + 31) / 32 * 4;
+        if (extent.rowBytes * layout.height > size - layout.pixelStart) {
             why = "ends inside its pixel data";
             return false;
+        }
+    }
+    return true;
+}
+
+// A BMP that pelgen converts as it stands: the one kind its own inspection
+// takes.
+bool pelgenReadsLayout(const Layout& layout) {
+    return layout.bits == 4 && layout.compression == kRgb && layout.infoSize >= 40 && !layout.topDown;
+}
+
+bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::string& why) {
+    Layout layout;
+    std::uint32_t masks[4] = {};
+    Extent extent;
+    if (!readHeaders(bytes, size, layout, masks, extent, why)) return false;
+    const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
+    const bool indexed = layout.bits <= 8;
+    const std::uint64_t rowBytes = extent.rowBytes;
+    if (indexed) {
+        picture.table.reserve(static_cast<std::size_t>(extent.tableEntries));
+        const std::uint64_t entryBytes = tableEntryBytes(layout);
+        for (std::uint64_t i = 0; i < extent.tableEntries; ++i) {
+            const std::uint8_t* entry = bytes + extent.headersEnd + entryBytes * i;  // blue, green, red[, unused]
+            picture.table.push_back(RGBColor{entry[2], entry[1], entry[0]});
         }
     }
 
@@ -567,8 +599,7 @@ bool decode(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::
     picture.indexed = indexed;
     picture.format = "BMP";
     picture.bitsPerPixel = layout.bits;
-    picture.pelgenReadsAsIs =
-        layout.bits == 4 && layout.compression == kRgb && layout.infoSize >= 40 && !layout.topDown;
+    picture.pelgenReadsAsIs = pelgenReadsLayout(layout);
     const auto pixels = static_cast<std::size_t>(layout.width * layout.height);
     if (indexed) {
         if (!rle) {
@@ -593,4 +624,14 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, Picture& picture, st
     if (decode(bytes, size, picture, why)) return true;
     picture = Picture{};
     return false;
+}
+
+bool bmpPelgenReadsAsIs(const std::uint8_t* head, std::size_t size) {
+    Layout layout;
+    std::uint32_t masks[4] = {};
+    Extent extent;
+    std::string why;
+    // The rows of such a picture are read as they are stored, which never
+    // fails once they are known to lie within the file.
+    return readHeaders(head, size, layout, masks, extent, why) && pelgenReadsLayout(layout);
 }

@@ -14,3 +14,14 @@
 // Reads a BMP. Every field is checked as it is read; false with the reason
 // (a phrase that follows the file's name) for anything else.
 bool decodeBmp(const std::uint8_t* bytes, std::size_t size, Picture& picture, std::string& why);
+
+// The most bytes of a BMP's start that its headers take: the file header
+// and the largest info header.
+inline constexpr std::size_t kBmpHeadersBytes = 14 + 124;
+
+// Whether decodeBmp reads a file of `size` bytes as a picture that pelgen
+// converts as it stands (Picture::pelgenReadsAsIs), told from its headers
+// alone: `head` holds its first kBmpHeadersBytes bytes, or all of them when
+// it is shorter. The build step hands such a file to pelgen without
+// reading its pixels.
+bool bmpPelgenReadsAsIs(const std::uint8_t* head, std::size_t size);

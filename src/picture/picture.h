@@ -29,6 +29,12 @@ std::string hexColor(const RGBColor& color);
 // picture costs nothing.
 inline constexpr std::uint64_t kMaxPixels = 16777216;
 
+// The largest file read as a picture: kMaxPixels at their largest, a
+// 16-bit RGBA PNG of noise, which does not compress (8 bytes a pixel), with
+// room for its chunks and zlib's blocks. Reading stops there rather than
+// filling memory with whatever file was named.
+inline constexpr std::uint64_t kMaxPictureFileBytes = (kMaxPixels * 8) + (16u << 20);
+
 // Pixels whose alpha is below this are transparent; any other alpha is
 // taken as opaque.
 inline constexpr std::uint8_t kOpaqueFrom = 128;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // pelgen-run: runs pelgen for a build step.
 //
-//   pelgen-run [--picture <name>] [--before <command>... --] <pelgen> [<arguments>...] <picture.bmp> <output.c>
+//   pelgen-run [--picture <name>] [--as-is <picture>] [--before <command>... --] <pelgen> [<arguments>...]
+//              <picture.bmp> <output.c>
 //   pelgen-run --version
 //
 // Runs its arguments as a command, with no shell in between (the last two
@@ -20,6 +21,17 @@
 // half-written C file survives and the next build tries again; a file
 // pelgen refused to touch (the picture itself under another name, a
 // folder) is left as it was.
+//
+// With --as-is, when <picture> is a BMP that pelgen converts as it stands
+// (and that pelgen-palette reads: 4 bits per pixel, no compression,
+// bottom-up, an info header of 40 bytes or more, its table and rows all in
+// the file), pelgen converts <picture> itself in place of <picture.bmp>:
+// the --before command, which would have made <picture.bmp> from it as a
+// copy, does not run, and a <picture.bmp> of an earlier build is removed
+// (when it is a file that no command reads), so that no stale copy stays
+// beside the C file. Any other picture, or one that cannot be read, goes
+// through the --before command as without --as-is. The log then names the
+// picture by --picture's name or by <picture>.
 //
 // A --before command (a palette check, a remap) runs first. When it fails,
 // the log names the picture and says how the command ended, then shows its
@@ -49,6 +61,7 @@
 #include "files/filestate.h"
 #include "files/samefile.h"
 #include "files/startup.h"
+#include "run/asis.h"
 #include "run/buildlog.h"
 #include "run/spawn.h"
 #include "run/stop.h"
@@ -81,7 +94,8 @@ int main(int argc, char* argv[]) {
     // one of its ends. It also keeps a closed log from killing the step.
     prepareProcess();
     const char* const usage =
-        "usage: pelgen-run [--picture name] [--before command... --] pelgen [arguments...] picture.bmp output.c\n";
+        "usage: pelgen-run [--picture name] [--as-is picture] [--before command... --] pelgen [arguments...] "
+        "picture.bmp output.c\n";
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::printf("pelgen-run %s\n", PELGEN_VERSION);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -96,6 +110,15 @@ int main(int argc, char* argv[]) {
         named = command[1];
         command.erase(command.begin(), command.begin() + 2);
     }
+    std::string asIs;
+    if (!command.empty() && command.front() == "--as-is") {
+        if (command.size() < 2 || command[1].empty()) {
+            std::fputs("pelgen-run: --as-is needs the picture that pelgen may convert as it stands\n", stderr);
+            return 2;
+        }
+        asIs = command[1];
+        command.erase(command.begin(), command.begin() + 2);
+    }
     if (command.size() < 3) {
         std::fputs(usage, stderr);
         return 2;
@@ -108,6 +131,16 @@ int main(int argc, char* argv[]) {
         if (before.empty() || command.size() < 3) {
             std::fputs("pelgen-run: --before needs a command, then --, then pelgen's\n", stderr);
             return 2;
+        }
+    }
+    // Decided now, from the picture as it is when the step runs.
+    if (!asIs.empty() && pelgenConvertsAsItStands(asIs)) {
+        const std::string copy = command[command.size() - 2];
+        command[command.size() - 2] = asIs;
+        before.clear();
+        if (fileStateOf(copy.c_str()).kind == FileKind::regular && !namesAnInput(copy, before, command) &&
+            !namesSameFile(copy.c_str(), command.back().c_str())) {
+            removeUnlessFolder(copy.c_str());
         }
     }
     const std::string picture = named.empty() ? command[command.size() - 2] : named;

@@ -35,8 +35,12 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/art-to-build.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)", kTest,
      "BuildIntegration.TheGuidesCMakeProjectWorksAsTyped"},
     {"docs/art-to-build.md", "cpp", "// main.cpp", kTest, "BuildIntegration.TheGuidesCMakeProjectWorksAsTyped"},
+    {"docs/art-to-build.md", "c", "/* bitmaps.h: what the program knows of a picture that pelgen made,\n", kTest,
+     "DocsTest.TheStrictBitmapsHPassesEveryClangWarning"},
     {"docs/art-to-build.md", "cmake", "set(PELGEN_PALETTE vga)",
      kTest, "DocsTest.TheGuidesPaletteCallsBuild"},
+    {"docs/art-to-build.md", "cmake", "# A sprite for hardware that draws nothing for the value 0", kTest,
+     "DocsTest.TransparentFifteenIsTheValueZero"},
     {"docs/art-to-build.md", "cmake", "pelgen_add_palette(game vga", kTest,
      "DocsTest.TheGuidesProjectPaletteBuilds"},
     {"docs/art-to-build.md", "cmake", "add_library(art STATIC)", kTest,
@@ -55,6 +59,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win32", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win64", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "cmake", "# arm-none-eabi.cmake", kTest, "DocsTest.TheBareMetalBuildWorks"},
+    {"docs/cross-builds.md", "cmake", "cmake_minimum_required(VERSION 3.25)\nproject(firmware", kTest,
+     "DocsTest.TheBareMetalBuildWorks"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-arm", kTest, "DocsTest.TheBareMetalBuildWorks"},
     {"docs/cross-builds.md", "sh", "cmake --preset windows && cmake --build --preset windows", RunBy::TestCommand,
      "scripts/test.sh"},
@@ -66,6 +72,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/looks-wrong.md", "sh", "pelgen-palette view title.bmp ", kTest, "DocsTest.TheViewsWorkAsTyped"},
     {"docs/looks-wrong.md", "sh", "pelgen-palette check title-vga.bmp vga", kTest,
      "DocsTest.ThePaletteCommandsWorkAsTyped"},
+    {"docs/looks-wrong.md", "sh", "pelgen-palette view build/pelgen/game/title.prepared.bmp", kTest,
+     "DocsTest.ThePreparedBmpIsWhereTheGuideSays"},
 
     {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && ctest --preset release",
      RunBy::TestCommand, "scripts/test.sh"},
@@ -74,6 +82,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/contributing.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette "
                                    "&& bench/build-steps.sh",
      RunBy::ByHand, "the benchmark of the build step"},
+    {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && bench/quality.sh",
+     RunBy::ByHand, "the quality benchmark"},
 };
 
 bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }

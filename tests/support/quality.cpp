@@ -25,6 +25,11 @@ double linearOf(std::uint8_t code) {
 
 LinearRgb linearOf(const Srgb& colour) { return {linearOf(colour.r), linearOf(colour.g), linearOf(colour.b)}; }
 
+std::uint8_t encodedOf(double linear) {
+    const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
+
 Lab cielabOf(const LinearRgb& c) {
     // sRGB's primaries to XYZ, then relative to the D65 white.
     const double x = 0.4124564 * c.r + 0.3575761 * c.g + 0.1804375 * c.b;
@@ -121,6 +126,24 @@ double hueDifference(const Srgb& first, const Srgb& second) {
     return d > 180.0 ? 360.0 - d : d;
 }
 
+Bytes bmpOf(const QualityImage& image) {
+    BmpFile bmp;
+    bmp.biWidth = image.width;
+    bmp.biHeight = image.height;
+    bmp.biBitCount = 24;
+    bmp.biClrUsed = 0;
+    bmp.palette.clear();
+    const std::size_t padding = (4 - std::size_t{image.width} * 3 % 4) % 4;
+    for (std::uint32_t row = image.height; row-- > 0;) {  // bottom row first
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const Srgb& c = image.pixels[std::size_t{row} * image.width + x];
+            bmp.pixelData.insert(bmp.pixelData.end(), {c.b, c.g, c.r});
+        }
+        bmp.pixelData.insert(bmp.pixelData.end(), padding, 0);
+    }
+    return encode(bmp);
+}
+
 std::vector<LinearRgb> blurred(const QualityImage& image, double sigma) {
     const std::size_t w = image.width;
     const std::size_t h = image.height;
@@ -203,5 +226,80 @@ QualityFigures qualityOf(const QualityImage& source, const QualityImage& result)
     if (figures.neutralPixels != 0) {
         figures.chromaticOnNeutral = static_cast<double>(chromatic) / static_cast<double>(figures.neutralPixels);
     }
+    return figures;
+}
+
+namespace {
+
+// How much of source pixel `pixel` cell `cell` covers, when `size` pixels
+// are shared among `cells` cells, in units of 1 / (cells * size) of the
+// picture, so that every bound is a whole number: cell c spans
+// [c * size, (c + 1) * size), pixel p spans [p * cells, (p + 1) * cells).
+// Whole numbers keep every area exact, so that a cell exactly half
+// transparent is told from one a little more than half.
+std::uint64_t overlap(std::uint32_t cell, std::uint32_t cells, std::uint32_t pixel, std::uint32_t size) {
+    const std::uint64_t low = std::max(std::uint64_t{cell} * size, std::uint64_t{pixel} * cells);
+    const std::uint64_t high = std::min(std::uint64_t{cell + 1} * size, std::uint64_t{pixel + 1} * cells);
+    return high > low ? high - low : 0;
+}
+
+}  // namespace
+
+QualityGrid averagedTo(const QualityImage& image, std::uint32_t columns, std::uint32_t rows) {
+    QualityGrid grid;
+    if (columns == 0 || rows == 0 || image.width == 0 || image.height == 0) return grid;
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.light.assign(std::size_t{columns} * rows, LinearRgb{});
+    grid.opaque.assign(std::size_t{columns} * rows, 0.0);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        // The source rows this cell row covers.
+        const std::uint32_t firstY = static_cast<std::uint32_t>(std::uint64_t{row} * image.height / rows);
+        const std::uint32_t lastY =
+            static_cast<std::uint32_t>((std::uint64_t{row + 1} * image.height + rows - 1) / rows);
+        for (std::uint32_t column = 0; column < columns; ++column) {
+            const std::uint32_t firstX = static_cast<std::uint32_t>(std::uint64_t{column} * image.width / columns);
+            const std::uint32_t lastX =
+                static_cast<std::uint32_t>((std::uint64_t{column + 1} * image.width + columns - 1) / columns);
+            LinearRgb sum;
+            // Areas in units of the overlaps' product: a cell is
+            // width * height of them, far below 2^53, so exact as doubles.
+            std::uint64_t weight = 0;
+            std::uint64_t area = 0;
+            for (std::uint32_t y = firstY; y < lastY && y < image.height; ++y) {
+                const std::uint64_t wy = overlap(row, rows, y, image.height);
+                for (std::uint32_t x = firstX; x < lastX && x < image.width; ++x) {
+                    const std::uint64_t w = wy * overlap(column, columns, x, image.width);
+                    area += w;
+                    const std::size_t i = std::size_t{y} * image.width + x;
+                    if (w == 0 || (!image.transparent.empty() && image.transparent[i])) continue;
+                    const LinearRgb p = linearOf(image.pixels[i]);
+                    const double share = static_cast<double>(w);
+                    sum.r += share * p.r;
+                    sum.g += share * p.g;
+                    sum.b += share * p.b;
+                    weight += w;
+                }
+            }
+            const std::size_t at = std::size_t{row} * columns + column;
+            const double opaque = static_cast<double>(weight);
+            if (weight > 0) grid.light[at] = {sum.r / opaque, sum.g / opaque, sum.b / opaque};
+            grid.opaque[at] = area > 0 ? opaque / static_cast<double>(area) : 0.0;
+        }
+    }
+    return grid;
+}
+
+GridFigures gridError(const QualityGrid& grid, const QualityImage& shown) {
+    GridFigures figures;
+    const std::size_t count = std::size_t{grid.columns} * grid.rows;
+    if (shown.width != grid.columns || shown.height != grid.rows || shown.pixels.size() != count) return figures;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (grid.opaque[i] < 0.5 || (!shown.transparent.empty() && shown.transparent[i])) continue;
+        sum += oklabDistance(oklabOf(grid.light[i]), oklabOf(shown.pixels[i]));
+        ++figures.compared;
+    }
+    if (figures.compared != 0) figures.oklab = sum / static_cast<double>(figures.compared);
     return figures;
 }

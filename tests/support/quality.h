@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bmpfile.h"
+
 struct Srgb {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
@@ -32,6 +34,10 @@ struct Lab {
 
 double linearOf(std::uint8_t code);
 LinearRgb linearOf(const Srgb& colour);
+
+// The sRGB code of a linear light, as encoding and rounding to the nearest
+// give it (0 below 0, 255 above 1).
+std::uint8_t encodedOf(double linear);
 
 // CIE L*a*b* of linear sRGB, white point D65.
 Lab cielabOf(const LinearRgb& colour);
@@ -61,6 +67,10 @@ struct QualityImage {
     std::vector<bool> transparent;
 };
 
+// The picture as a 24-bit BMP (40-byte header, bottom-up), for the
+// programs to read; transparency is not kept.
+Bytes bmpOf(const QualityImage& image);
+
 // The picture blurred in linear light as an eye sees it from a distance: a
 // Gaussian of standard deviation `sigma` pixels, cut at 3 sigma, the edge
 // pixels repeated beyond the edges; separable. Transparent pixels count as
@@ -80,3 +90,28 @@ struct QualityFigures {
     std::uint64_t neutralPixels = 0;
 };
 QualityFigures qualityOf(const QualityImage& source, const QualityImage& result);
+
+// The picture reduced to `columns` by `rows` cells as an eye sees it at
+// that size: each cell the mean, in linear light, of the opaque source
+// pixels it covers, the picture's width over the columns and its height
+// over the rows, a pixel cut by a cell's edge counting by the share of it
+// that lies inside. `opaque` is the share of the cell that opaque pixels
+// cover (1 for a picture with none transparent), from exact areas, so that
+// a cell exactly half transparent has 0.5; a cell with none is black.
+struct QualityGrid {
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::vector<LinearRgb> light;  // columns * rows, top row first
+    std::vector<double> opaque;    // the same
+};
+QualityGrid averagedTo(const QualityImage& image, std::uint32_t columns, std::uint32_t rows);
+
+// How close what a terminal shows (`shown`, a pixel a half cell; the same
+// size as the grid) comes to the grid: the mean OKLab distance over the
+// cells that are opaque in both, and how many those are. A cell counts as
+// opaque in the grid when opaque pixels cover at least half of it.
+struct GridFigures {
+    double oklab = 0;
+    std::uint64_t compared = 0;
+};
+GridFigures gridError(const QualityGrid& grid, const QualityImage& shown);

@@ -2,27 +2,77 @@
 #include "support/terminalcells.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
 
-const std::string kUpper = "\xE2\x96\x80";
-const std::string kLower = "\xE2\x96\x84";
-const std::string kFull = "\xE2\x96\x88";
+const std::string kUpperHalf = "\xE2\x96\x80";  // U+2580
+const std::string kLowerHalf = "\xE2\x96\x84";  // U+2584
+const std::string kFullBlock = "\xE2\x96\x88";  // U+2588
 
-// The parameters of one SGR sequence, empty ones as 0; false for anything
-// but digits and ';'.
-bool parameters(const std::string& text, std::vector<unsigned>& out) {
-    std::string digits;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == ';') {
-            if (digits.size() > 3) return false;
-            out.push_back(static_cast<unsigned>(std::stoul(digits.empty() ? "0" : digits)));
-            digits.clear();
-        } else if (text[i] >= '0' && text[i] <= '9') {
-            digits += text[i];
+ShownColour terminalColour(ShownColour::Kind kind) {
+    ShownColour c;
+    c.kind = kind;
+    return c;
+}
+
+ShownColour entryColour(unsigned entry) {
+    ShownColour c;
+    c.kind = ShownColour::Kind::Set;
+    c.entry = static_cast<int>(entry);
+    c.colour = xtermColour(static_cast<std::uint8_t>(entry));
+    return c;
+}
+
+ShownColour directColour(unsigned r, unsigned g, unsigned b) {
+    ShownColour c;
+    c.kind = ShownColour::Kind::Set;
+    c.colour = Srgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+    return c;
+}
+
+// The graphic rendition as the terminal holds it between glyphs.
+struct Pens {
+    ShownColour fore = terminalColour(ShownColour::Kind::TerminalForeground);
+    ShownColour back = terminalColour(ShownColour::Kind::TerminalBackground);
+    bool reverse = false;
+
+    // What a glyph's strokes and what the rest of its cell show.
+    ShownColour ink() const { return reverse ? back : fore; }
+    ShownColour paper() const { return reverse ? fore : back; }
+};
+
+// Applies one SGR sequence's numbers (an empty one counts as 0). False with
+// the reason for a number, or a colour's form, that this reader does not know.
+bool apply(const std::vector<unsigned>& p, Pens& pens, std::string& why) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const unsigned n = p[i];
+        if (n == 0) {
+            pens = Pens{};
+        } else if (n == 7 || n == 27) {
+            pens.reverse = n == 7;
+        } else if (n == 39) {
+            pens.fore = terminalColour(ShownColour::Kind::TerminalForeground);
+        } else if (n == 49) {
+            pens.back = terminalColour(ShownColour::Kind::TerminalBackground);
+        } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+            pens.fore = entryColour(n >= 90 ? n - 90 + 8 : n - 30);
+        } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+            pens.back = entryColour(n >= 100 ? n - 100 + 8 : n - 40);
+        } else if (n == 38 || n == 48) {
+            ShownColour& pen = n == 38 ? pens.fore : pens.back;
+            if (i + 2 < p.size() && p[i + 1] == 5 && p[i + 2] < 256) {
+                pen = entryColour(p[i + 2]);
+                i += 2;
+            } else if (i + 4 < p.size() && p[i + 1] == 2 && p[i + 2] < 256 && p[i + 3] < 256 && p[i + 4] < 256) {
+                pen = directColour(p[i + 2], p[i + 3], p[i + 4]);
+                i += 4;
+            } else {
+                why = "a colour of " + std::to_string(n) + " in a form other than ;5;n and ;2;r;g;b";
+                return false;
+            }
         } else {
+            why = "the graphic rendition " + std::to_string(n);
             return false;
         }
     }
@@ -31,192 +81,173 @@ bool parameters(const std::string& text, std::vector<unsigned>& out) {
 
 }  // namespace
 
-std::string TerminalColour::text() const {
-    if (kind == Kind::Own) return "";
-    if (kind == Kind::Entry) return "entry " + std::to_string(entry);
+bool ShownColour::operator==(const ShownColour& other) const {
+    if (kind != other.kind) return false;
+    if (kind != Kind::Set) return true;
+    return entry == other.entry && colour.r == other.colour.r && colour.g == other.colour.g &&
+           colour.b == other.colour.b;
+}
+
+std::string ShownColour::text() const {
+    if (kind == Kind::TerminalBackground) return "";
+    if (kind == Kind::TerminalForeground) return "the terminal's foreground";
+    if (entry >= 0) return "entry " + std::to_string(entry);
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", rgb.r, rgb.g, rgb.b);
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", colour.r, colour.g, colour.b);
     return hex;
 }
 
-TerminalCells readTerminalCells(const std::string& text) {
-    TerminalCells cells;
-    bool foreSet = false;
-    TerminalColour fore, back;
-    bool inverse = false;
-    std::vector<TerminalCell> line;
-    auto fail = [&](const std::string& what, std::size_t at) {
-        if (cells.error.empty()) cells.error = what + " at byte " + std::to_string(at);
-    };
-    for (std::size_t i = 0; i < text.size() && cells.error.empty();) {
-        if (text.compare(i, 2, "\033[") == 0) {
-            std::size_t end = i + 2;
-            while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7E)) ++end;
-            if (end == text.size()) {
-                fail("an unfinished sequence", i);
-                break;
-            }
-            const std::string body = text.substr(i + 2, end - i - 2);
-            const std::size_t at = i;
-            i = end + 1;
-            if (text[end] != 'm') {
-                // Cursor and mode sequences (chafa hides the cursor on a terminal).
-                if (body.empty() || body[0] != '?') fail("a control sequence other than SGR", at);
-                continue;
-            }
-            std::vector<unsigned> p;
-            if (!parameters(body, p)) {
-                fail("an SGR sequence that is not numbers", at);
-                continue;
-            }
-            for (std::size_t k = 0; k < p.size() && cells.error.empty(); ++k) {
-                if (p[k] == 0) {
-                    foreSet = false;
-                    back = TerminalColour{};
-                    inverse = false;
-                } else if (p[k] == 7 || p[k] == 27) {
-                    inverse = p[k] == 7;
-                } else if (p[k] == 39) {
-                    foreSet = false;
-                } else if (p[k] == 49) {
-                    back = TerminalColour{};
-                } else if (p[k] == 38 || p[k] == 48) {
-                    TerminalColour colour;
-                    if (k + 4 < p.size() && p[k + 1] == 2 && p[k + 2] < 256 && p[k + 3] < 256 && p[k + 4] < 256) {
-                        colour.kind = TerminalColour::Kind::Direct;
-                        colour.rgb = Srgb{static_cast<std::uint8_t>(p[k + 2]), static_cast<std::uint8_t>(p[k + 3]),
-                                          static_cast<std::uint8_t>(p[k + 4])};
-                    } else if (k + 2 < p.size() && p[k + 1] == 5 && p[k + 2] < 256) {
-                        colour.kind = TerminalColour::Kind::Entry;
-                        colour.entry = p[k + 2];
-                    } else {
-                        fail("a colour of no form known", at);
-                        break;
-                    }
-                    if (p[k] == 38) {
-                        fore = colour;
-                        foreSet = true;
-                    } else {
-                        back = colour;
-                    }
-                    k += colour.kind == TerminalColour::Kind::Direct ? 4 : 2;
-                } else {
-                    fail("an SGR attribute other than colour (" + std::to_string(p[k]) + ")", at);
-                }
-            }
-        } else if (text[i] == '\n') {
-            cells.lines.push_back(line);
-            line.clear();
-            ++i;
-        } else {
-            const bool upper = text.compare(i, 3, kUpper) == 0;
-            const bool lower = text.compare(i, 3, kLower) == 0;
-            const bool full = text.compare(i, 3, kFull) == 0;
-            const bool space = text[i] == ' ';
-            if (!upper && !lower && !full && !space) {
-                fail("the byte " + std::to_string(static_cast<unsigned char>(text[i])), i);
-                break;
-            }
-            // Inverse shows the background in the glyph's shape and the
-            // foreground around it.
-            const bool glyphSet = inverse ? true : foreSet;
-            const TerminalColour glyphColour = inverse ? back : fore;
-            const TerminalColour around = inverse ? fore : back;
-            if (!space && !glyphSet) fail("a block in the terminal's own foreground", i);
-            if (inverse && !foreSet) fail("inverse with the terminal's own foreground", i);
-            TerminalCell cell;
-            if (upper) cell = {glyphColour, around};
-            if (lower) cell = {around, glyphColour};
-            if (full) cell = {glyphColour, glyphColour};
-            if (space) cell = {around, around};
-            line.push_back(cell);
-            i += space ? 1 : 3;
-        }
-    }
-    if (cells.error.empty() && !text.empty() && text.back() != '\n') cells.error = "the text ends inside a line";
-    return cells;
-}
-
-Srgb xtermRgb(unsigned entry) {
-    if (entry >= 232 && entry <= 255) {
+Srgb xtermColour(std::uint8_t entry) {
+    // xterm's own defaults for the first 16.
+    static const Srgb kStandard[16] = {
+        {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
+        {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
+        {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    if (entry < 16) return kStandard[entry];
+    if (entry >= 232) {
         const auto grey = static_cast<std::uint8_t>(8 + 10 * (entry - 232));
         return {grey, grey, grey};
     }
-    if (entry < 16 || entry > 255) return {};
-    const unsigned n = entry - 16;
-    auto level = [](unsigned v) { return static_cast<std::uint8_t>(v == 0 ? 0 : 55 + 40 * v); };
-    return {level(n / 36), level(n / 6 % 6), level(n % 6)};
+    const int cube = entry - 16;
+    const auto level = [](int v) { return static_cast<std::uint8_t>(v == 0 ? 0 : 55 + 40 * v); };
+    return {level(cube / 36), level(cube / 6 % 6), level(cube % 6)};
 }
 
-std::vector<LinearRgb> averagedToGrid(const QualityImage& image, std::uint32_t width, std::uint32_t height,
-                                      std::vector<bool>* clear) {
-    std::vector<LinearRgb> grid(std::size_t{width} * height);
-    if (clear != nullptr) clear->assign(grid.size(), false);
-    // Lengths in units of 1 / (source size * grid size), whole numbers:
-    // source pixel i spans [i * grid, (i + 1) * grid), grid pixel x spans
-    // [x * source, (x + 1) * source), so every area is exact and a cell
-    // half transparent is told exactly from one more than half.
-    const std::uint64_t sw = image.width, sh = image.height;
-    auto overlap = [](std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::uint64_t b1) {
-        const std::uint64_t low = std::max(a0, b0), high = std::min(a1, b1);
-        return high > low ? static_cast<double>(high - low) : 0.0;
-    };
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint64_t y0 = y * sh, y1 = (y + 1) * sh;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint64_t x0 = x * sw, x1 = (x + 1) * sw;
-            LinearRgb sum;
-            double opaque = 0, transparent = 0;
-            for (std::uint64_t j = y0 / height; j < sh && j * height < y1; ++j) {
-                const double wy = overlap(j * height, (j + 1) * height, y0, y1);
-                for (std::uint64_t i = x0 / width; i < sw && i * width < x1; ++i) {
-                    const double w = wy * overlap(i * width, (i + 1) * width, x0, x1);
-                    const std::size_t at = static_cast<std::size_t>(j * sw + i);
-                    if (!image.transparent.empty() && image.transparent[at]) {
-                        transparent += w;
-                        continue;
+TerminalDrawing readTerminalCells(const std::string& bytes) {
+    TerminalDrawing drawing;
+    Pens pens;
+    TerminalLine line;
+    bool resetLast = false;
+    bool open = false;  // something came after the last line end
+    const auto where = [](std::size_t at) { return " at byte " + std::to_string(at); };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        open = true;
+        if (bytes.compare(i, 2, "\033[") == 0) {
+            std::size_t end = i + 2;
+            while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' ||
+                                          bytes[end] == '?')) {
+                ++end;
+            }
+            if (end == bytes.size()) {
+                drawing.error = "an unfinished escape sequence" + where(i);
+                break;
+            }
+            const std::string body = bytes.substr(i + 2, end - i - 2);
+            const char command = bytes[end];
+            if (body == "?25" && (command == 'l' || command == 'h')) {
+                // The cursor hidden or shown: nothing drawn.
+            } else if (command != 'm' || body.find('?') != std::string::npos) {
+                drawing.error = "an escape sequence other than a graphic rendition" + where(i);
+                break;
+            } else {
+                std::vector<unsigned> numbers;
+                std::string digits;
+                for (std::size_t j = 0; j <= body.size(); ++j) {
+                    if (j == body.size() || body[j] == ';') {
+                        if (digits.size() > 3) {
+                            drawing.error = "a number too large in a graphic rendition" + where(i);
+                            break;
+                        }
+                        numbers.push_back(digits.empty() ? 0u : static_cast<unsigned>(std::stoul(digits)));
+                        digits.clear();
+                    } else {
+                        digits += body[j];
                     }
-                    const LinearRgb c = linearOf(image.pixels[at]);
-                    sum.r += w * c.r;
-                    sum.g += w * c.g;
-                    sum.b += w * c.b;
-                    opaque += w;
                 }
+                if (!drawing.error.empty()) break;
+                std::string why;
+                if (!apply(numbers, pens, why)) {
+                    drawing.error = why + where(i);
+                    break;
+                }
+                resetLast = std::all_of(numbers.begin(), numbers.end(), [](unsigned n) { return n == 0; });
             }
-            const std::size_t at = std::size_t{y} * width + x;
-            if (clear != nullptr) (*clear)[at] = transparent > opaque;
-            if (opaque > 0) grid[at] = {sum.r / opaque, sum.g / opaque, sum.b / opaque};
+            i = end + 1;
+        } else if (bytes[i] == '\n' || bytes.compare(i, 2, "\r\n") == 0) {
+            line.endsWithReset = resetLast;
+            drawing.lines.push_back(line);
+            line = TerminalLine{};
+            open = false;
+            i += bytes[i] == '\n' ? 1u : 2u;
+        } else if (bytes[i] == ' ') {
+            line.cells.push_back({pens.paper(), pens.paper()});
+            resetLast = false;
+            ++i;
+        } else if (bytes.compare(i, 3, kUpperHalf) == 0) {
+            line.cells.push_back({pens.ink(), pens.paper()});
+            resetLast = false;
+            i += 3;
+        } else if (bytes.compare(i, 3, kLowerHalf) == 0) {
+            line.cells.push_back({pens.paper(), pens.ink()});
+            resetLast = false;
+            i += 3;
+        } else if (bytes.compare(i, 3, kFullBlock) == 0) {
+            line.cells.push_back({pens.ink(), pens.ink()});
+            resetLast = false;
+            i += 3;
+        } else {
+            drawing.error = "the byte " + std::to_string(static_cast<unsigned char>(bytes[i])) + where(i) +
+                            ", which draws no cell";
+            break;
         }
     }
-    return grid;
+    if (drawing.error.empty() && open) {
+        line.endsWithReset = resetLast;
+        drawing.lines.push_back(line);
+    }
+    return drawing;
 }
 
-std::uint8_t encodedOf(double linear) {
-    const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-}
-
-CellError cellError(const TerminalCells& cells, const std::vector<LinearRgb>& grid, std::uint32_t width,
-                    std::uint32_t height) {
-    CellError result;
-    double sum = 0;
-    auto colourOf = [](const TerminalColour& c) {
-        if (c.kind == TerminalColour::Kind::Direct) return c.rgb;
-        if (c.kind == TerminalColour::Kind::Entry) return xtermRgb(c.entry);
-        return Srgb{};
-    };
-    for (std::size_t n = 0; n < cells.lines.size(); ++n) {
-        for (std::size_t x = 0; x < cells.lines[n].size() && x < width; ++x) {
-            for (std::uint32_t half = 0; half < 2; ++half) {
-                const std::size_t y = 2 * n + half;
-                if (y >= height) continue;
-                const TerminalCell& cell = cells.lines[n][x];
-                const Srgb shown = colourOf(half == 0 ? cell.top : cell.bottom);
-                sum += oklabDistance(oklabOf(shown), oklabOf(grid[y * width + x]));
-                ++result.halves;
+QualityImage halvesOf(const TerminalDrawing& drawing) {
+    QualityImage image;
+    for (const TerminalLine& line : drawing.lines) {
+        image.width = std::max(image.width, static_cast<std::uint32_t>(line.cells.size()));
+    }
+    image.height = static_cast<std::uint32_t>(drawing.lines.size() * 2);
+    const std::size_t count = std::size_t{image.width} * image.height;
+    image.pixels.assign(count, Srgb{});
+    image.transparent.assign(count, true);
+    for (std::size_t y = 0; y < drawing.lines.size(); ++y) {
+        const std::vector<TerminalCell>& cells = drawing.lines[y].cells;
+        for (std::size_t x = 0; x < cells.size(); ++x) {
+            const ShownColour* halves[2] = {&cells[x].top, &cells[x].bottom};
+            for (std::size_t half = 0; half < 2; ++half) {
+                if (halves[half]->kind != ShownColour::Kind::Set) continue;
+                const std::size_t at = (2 * y + half) * image.width + x;
+                image.pixels[at] = halves[half]->colour;
+                image.transparent[at] = false;
             }
         }
     }
-    result.mean = result.halves == 0 ? 0 : sum / static_cast<double>(result.halves);
-    return result;
+    return image;
+}
+
+DrawingFigures drawingError(const TerminalDrawing& drawing, const QualityGrid& grid) {
+    DrawingFigures figures;
+    QualityImage shown = halvesOf(drawing);
+    if (shown.width != grid.columns || shown.height != grid.rows + grid.rows % 2) {
+        figures.error = "a drawing of " + std::to_string(shown.width) + " by " + std::to_string(shown.height) +
+                        " half cells, not " + std::to_string(grid.columns) + " by " + std::to_string(grid.rows);
+        return figures;
+    }
+    // An odd last row has only its top halves.
+    shown.height = grid.rows;
+    shown.pixels.resize(std::size_t{grid.columns} * grid.rows);
+    shown.transparent.resize(shown.pixels.size());
+    std::size_t opaque = 0, unknown = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        if (grid.opaque[i] < 0.5) continue;
+        ++opaque;
+        if (shown.transparent[i]) ++unknown;
+    }
+    if (unknown != 0) {
+        figures.error = std::to_string(unknown) + " of " + std::to_string(opaque) +
+                        " opaque half cells show no colour of their own";
+        return figures;
+    }
+    const GridFigures f = gridError(grid, shown);
+    figures.oklab = f.oklab;
+    figures.compared = f.compared;
+    return figures;
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What a terminal shows of text drawn for it in half blocks: each
-// character cell read back from the terminal codes into the colours of its
-// top and bottom halves, whichever program drew it (pelgen-palette view,
-// chafa); and how far such a drawing is from its source picture, averaged
-// in linear light to the same grid.
+// What a picture drawn in character cells shows, read back from the bytes
+// a program wrote to the terminal: the colour of the top and the bottom
+// half of every cell. It reads what pelgen-palette's view writes and what
+// a terminal picture viewer such as chafa writes with half blocks, spaces
+// and full blocks, so that both can be measured against the same picture.
 #pragma once
 
 #include <cstdint>
@@ -12,59 +12,68 @@
 
 #include "support/quality.h"
 
-// One half of a cell: the terminal's own background, a 24-bit colour, or
-// an entry of xterm's 256.
-struct TerminalColour {
-    enum class Kind { Own, Direct, Entry };
-    Kind kind = Kind::Own;
-    Srgb rgb;            // Direct
-    unsigned entry = 0;  // Entry
+// The colour one half of a cell shows: one that the program set, or the
+// terminal's own foreground or background (whatever the user's terminal
+// has: no colour that can be known).
+struct ShownColour {
+    enum class Kind { TerminalBackground, TerminalForeground, Set };
+    Kind kind = Kind::TerminalBackground;
+    Srgb colour;      // for Set: the 24-bit colour, or the colour of the 256-colour entry
+    int entry = -1;   // for Set: the entry of the 256 colours it was given as; -1: given as 24-bit
+    bool operator==(const ShownColour& other) const;
+    bool operator!=(const ShownColour& other) const { return !(*this == other); }
 
-    // "#RRGGBB", "entry N", or "" for the terminal's own.
+    // For a test's message and comparison: "#RRGGBB" for a 24-bit colour,
+    // "entry N" for one of the 256, "" for the terminal's own background
+    // and "the terminal's foreground" for its own foreground.
     std::string text() const;
-    bool operator==(const TerminalColour& other) const { return text() == other.text(); }
 };
 
 struct TerminalCell {
-    TerminalColour top;
-    TerminalColour bottom;
+    ShownColour top;
+    ShownColour bottom;
 };
 
-struct TerminalCells {
-    std::vector<std::vector<TerminalCell>> lines;  // a vector a line of text
-    std::string error;  // the first thing that is no cell, colour or line end; "" when none
+struct TerminalLine {
+    std::vector<TerminalCell> cells;
+    bool endsWithReset = false;  // the last sequence before its line end reset every attribute
 };
 
-// Reads text for a terminal: select-graphic-rendition sequences of any
-// number of parameters (0, 7 and 27 inverse, 39, 49, 38 and 48 with 2;r;g;b
-// or 5;n), other control sequences (cursor shown or hidden) without effect
-// on the cells, the glyphs U+2580 (upper half), U+2584 (lower half),
-// U+2588 (full block) and space, and line ends. A half drawn in the
-// terminal's own foreground, which no test can know, is an error, and so
-// is any other byte, or text that ends inside a line.
-TerminalCells readTerminalCells(const std::string& text);
-
-// xterm's colour of entries 16 to 255: its 6 by 6 by 6 cube and its grey
-// ramp, worked out here from xterm's own definition.
-Srgb xtermRgb(unsigned entry);
-
-// A picture averaged in linear light to a grid of `width` by `height`,
-// each grid pixel over its exact share of the source (fractions of a pixel
-// counted by area); `clear` (when given) says which grid pixels are more
-// than half transparent, whose average is over the opaque part.
-std::vector<LinearRgb> averagedToGrid(const QualityImage& image, std::uint32_t width, std::uint32_t height,
-                                      std::vector<bool>* clear = nullptr);
-
-// The sRGB code of a linear value, as encoding and rounding give it.
-std::uint8_t encodedOf(double linear);
-
-// The mean OKLab distance between the cells' halves (top and bottom, row
-// 2n and 2n + 1 of line n, a last odd row's top only) and the grid they
-// show, and how many halves were compared. A half that is no colour (the
-// terminal's own, an entry below 16) counts as black.
-struct CellError {
-    double mean = 0;
-    std::size_t halves = 0;
+struct TerminalDrawing {
+    std::vector<TerminalLine> lines;
+    std::string error;  // the first thing that is neither a cell, a colour nor a line end; empty: none
 };
-CellError cellError(const TerminalCells& cells, const std::vector<LinearRgb>& grid, std::uint32_t width,
-                    std::uint32_t height);
+
+// Reads the bytes: SGR sequences (ESC [ ... m) of reset (0 or none), the
+// eight and the bright colours (30-37, 40-47, 90-97, 100-107), 38 and 48
+// with ;5;n and ;2;r;g;b, default colours (39, 49) and reverse video (7,
+// 27), any number in one sequence; the glyphs U+2580 (upper half block),
+// U+2584 (lower half block), U+2588 (full block) and space; line ends (LF,
+// or CR LF). Showing or hiding the cursor (ESC [ ? 25 h / l) draws nothing
+// and is passed over. The colours carry on from line to line, as on a
+// terminal. A final line without a line end counts as a line. Anything else
+// stops the reading with the error set.
+TerminalDrawing readTerminalCells(const std::string& bytes);
+
+// The colour of an entry of xterm's 256: its 16 standard colours, the
+// 6 by 6 by 6 cube (levels 0, 95, 135, 175, 215, 255), the 24 greys (8 to
+// 238 in steps of 10).
+Srgb xtermColour(std::uint8_t entry);
+
+// The drawing as a picture of its halves: as wide as its widest line, two
+// rows a line (top first); a half that shows the terminal's own colours,
+// or that a line too short leaves out, is transparent.
+QualityImage halvesOf(const TerminalDrawing& drawing);
+
+// How far a drawing is from the picture it shows: its halves (halvesOf)
+// against the picture averaged to the drawing's grid (averagedTo; an odd
+// last row has only the top halves of its line), by gridError. `error`
+// says why there are no figures: the drawing is not of the grid's size,
+// or some halves where the grid is opaque show the terminal's own colours,
+// which no one can know.
+struct DrawingFigures {
+    std::string error;  // empty: measured
+    double oklab = 0;
+    std::uint64_t compared = 0;
+};
+DrawingFigures drawingError(const TerminalDrawing& drawing, const QualityGrid& grid);

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "colour/dither.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "colour/match.h"
+#include "colour/mixing.h"
+#include "colour/spaces.h"
+#include "colour/srgb.h"
+
+namespace {
+
+// Adds `weight` times an error to a pixel's error.
+void spread(double* to, const double* error, double weight) {
+    to[0] += error[0] * weight;
+    to[1] += error[1] * weight;
+    to[2] += error[2] * weight;
+}
+
+constexpr unsigned kMemoBits = 16;
+// A memo holds a 25-bit key and a 4-bit entry, so no memo is all ones.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+
+double clamped(double v, double low, double high) { return v < low ? low : (v > high ? high : v); }
+
+bool inGamut(const double (&light)[3]) {
+    return light[0] >= 0.0 && light[0] <= 1.0 && light[1] >= 0.0 && light[1] <= 1.0 && light[2] >= 0.0 &&
+           light[2] <= 1.0;
+}
+
+// How far the light a pixel carries may stray from [0, 1]. Clamping to
+// [0, 1] itself would throw away the darkness that a light pixel owes its
+// neighbours: with black and white the switch to white comes at a linear
+// 0.125, and the dark end of a ramp would come out two to three times too
+// bright. A bound keeps a runaway error from spreading without end.
+constexpr double kCarriedLow = -0.5;
+constexpr double kCarriedHigh = 1.5;
+
+}  // namespace
+
+// Each pixel's wanted light is its own linear light plus the error it has
+// received (bounded to [kCarriedLow, kCarriedHigh]). Without a mixture, it
+// is rounded to the nearest 8-bit colour when it lies within [0, 1] and
+// matched as it stands otherwise. The error it passes on is the unrounded wanted light less the
+// chosen entry's light, so none is lost. The error lives in two rows, this
+// one and the next, each with a spare pixel at either end, so that error
+// spread past the picture's edge lands there and is dropped. A skipped
+// pixel's error is never read, which drops whatever was spread onto it.
+std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t height,
+                                          const std::vector<RGBColor>& colors, const std::vector<bool>& skip,
+                                          const Palette& palette) {
+    const std::size_t w = width;
+    const std::size_t pixels = w * height;
+    if (colors.size() != pixels || (!skip.empty() && skip.size() != pixels)) return {};
+    std::vector<std::uint8_t> result(pixels, 0);
+    if (pixels == 0) return result;
+
+    const double* const linear = lightTable();
+    const PaletteMatcher matcher(palette);
+    double entryLight[kMaxColors][3] = {};
+    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
+        entryLight[i][0] = linear[matcher.colour(i).red];
+        entryLight[i][1] = linear[matcher.colour(i).green];
+        entryLight[i][2] = linear[matcher.colour(i).blue];
+    }
+    // Whether each grey code is one that the palette's greys bracket.
+    bool greyHeld[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const std::uint8_t code = static_cast<std::uint8_t>(v);
+        greyHeld[v] = matcher.greysBracket(cielabOf(RGBColor{code, code, code}).L);
+    }
+
+    // The entries last chosen for rounded colours, by a hash of the colour
+    // and whether the greys alone were asked: the key in the top 25 bits,
+    // the entry in the low 4. Dithered pictures come back to the same
+    // colours often, and a match costs a CIE L*a*b* colour and a search.
+    std::vector<std::uint32_t> memo(std::size_t{1} << kMemoBits, kUnknown);
+    Mixtures mixtures(matcher);
+    std::uint8_t last = PaletteMatcher::kNoHint;  // the last pixel's entry: a hint for the next search
+
+    // Pixel x's error is at 3 * (x + 1).
+    std::vector<double> thisRow((w + 2) * 3, 0.0);
+    std::vector<double> nextRow((w + 2) * 3, 0.0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const bool leftToRight = y % 2 == 0;
+        for (std::size_t step = 0; step < w; ++step) {
+            const std::size_t x = leftToRight ? step : w - 1 - step;
+            const std::size_t i = y * w + x;
+            if (!skip.empty() && skip[i]) continue;
+            // Ahead and behind along the row, in the direction of travel.
+            const std::size_t here = 3 * (x + 1);
+            const std::size_t ahead = leftToRight ? here + 3 : here - 3;
+            const std::size_t behind = leftToRight ? here - 3 : here + 3;
+
+            const RGBColor& c = colors[i];
+            const bool grey = c.red == c.green && c.green == c.blue && greyHeld[c.red];
+            const EntrySet among = grey ? matcher.greys() : kEveryEntry;
+            const double wanted[3] = {clamped(linear[c.red] + thisRow[here], kCarriedLow, kCarriedHigh),
+                                      clamped(linear[c.green] + thisRow[here + 1], kCarriedLow, kCarriedHigh),
+                                      clamped(linear[c.blue] + thisRow[here + 2], kCarriedLow, kCarriedHigh)};
+            std::uint8_t chosen = 0;
+            if (const Mixture* mixture = mixtures.of(c)) {
+                chosen = largestShare(*mixture, wanted);
+            } else if (inGamut(wanted)) {
+                const RGBColor rounded{codeOf(wanted[0]), codeOf(wanted[1]), codeOf(wanted[2])};
+                const std::uint32_t key = (std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 |
+                                           rounded.blue) << 1 | (grey ? 1u : 0u);
+                std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+                if (known == kUnknown || known >> 4 != key) known = key << 4 | matcher.nearest(rounded, among, last);
+                chosen = static_cast<std::uint8_t>(known & 0xF);
+            } else {
+                // Past black or white, as it stands: clamped, a debt of red
+                // in a dark colour would not show in the match, and would
+                // grow until the bound threw it away.
+                chosen = matcher.nearest(cielabOf(Light{wanted[0], wanted[1], wanted[2]}), among, last);
+            }
+            result[i] = chosen;
+            last = chosen;
+
+            const double error[3] = {wanted[0] - entryLight[chosen][0], wanted[1] - entryLight[chosen][1],
+                                     wanted[2] - entryLight[chosen][2]};
+            spread(&thisRow[ahead], error, 7.0 / 16.0);
+            spread(&nextRow[behind], error, 3.0 / 16.0);
+            spread(&nextRow[here], error, 5.0 / 16.0);
+            spread(&nextRow[ahead], error, 1.0 / 16.0);
+        }
+        std::swap(thisRow, nextRow);
+        std::fill(nextRow.begin(), nextRow.end(), 0.0);
+    }
+    return result;
+}
