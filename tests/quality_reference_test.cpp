@@ -181,6 +181,14 @@ TEST(QualityReference, AGridAgainstWhatATerminalShows) {
     const QualityGrid holes = averagedTo({4, 2, std::vector<Srgb>(8, red), {true, true, false, false, false, true, true, true}}, 2, 1);
     EXPECT_EQ(gridError(holes, row({blue, blue})).compared, 1u) << "the first cell is a quarter opaque, the second half";
     EXPECT_EQ(gridError(grid, row({grey, grey})).compared, 0u) << "a drawing of another size";
+
+    // Exactly half opaque, in shares of thirds of a row, which no double
+    // holds: the share is 0.5 itself, and the cell is compared.
+    const QualityGrid half = averagedTo(
+        {4, 3, std::vector<Srgb>(12, red), {false, true, true, true, true, false, false, true, false, true, false, false}},
+        1, 1);
+    EXPECT_EQ(half.opaque[0], 0.5);
+    EXPECT_EQ(gridError(half, row({red})).compared, 1u);
 }
 
 // The 24-bit BMP the programs read: rows bottom first, padded to four bytes.

@@ -140,6 +140,56 @@ TEST(TerminalCells, TheHalvesAsAPicture) {
     }
 }
 
+// A drawing against the picture it shows: the halves of an odd last row's
+// bottom are no part of it; a drawing of another size, or one that leaves
+// a half where the picture is opaque to the terminal's own colours, gives
+// no figure but the reason.
+TEST(TerminalCells, ADrawingMeasuredAgainstItsPicture) {
+    const Srgb grey{119, 119, 119}, red{200, 0, 0};
+    // Two by three: its grid is two cells wide and three rows high.
+    const QualityGrid grid = averagedTo({2, 3, {grey, red, red, grey, grey, grey}, {}}, 2, 3);
+    const std::string greyRed = "\033[38;2;119;119;119;48;2;200;0;0m";
+    const std::string exact = greyRed + kUpper + "\033[38;2;200;0;0;48;2;119;119;119m" + kUpper +
+                              "\033[0m\n\033[38;2;119;119;119m" + kUpper + kUpper + "\033[0m\n";
+    const DrawingFigures same = drawingError(readTerminalCells(exact), grid);
+    EXPECT_EQ(same.error, "");
+    EXPECT_EQ(same.compared, 6u);
+    EXPECT_EQ(same.oklab, 0.0);
+    // The last line's second cell red on top: one half of six is off.
+    const std::string off = greyRed + kUpper + "\033[38;2;200;0;0;48;2;119;119;119m" + kUpper +
+                            "\033[0m\n\033[38;2;119;119;119m" + kUpper + "\033[38;2;200;0;0m" + kUpper + "\033[0m\n";
+    const DrawingFigures one = drawingError(readTerminalCells(off), grid);
+    EXPECT_EQ(one.error, "");
+    EXPECT_EQ(one.compared, 6u);
+    EXPECT_NEAR(one.oklab, oklabDistance(oklabOf(grey), oklabOf(red)) / 6.0, 1e-12);
+    const struct {
+        std::string bytes;
+        const char* error;
+    } refused[] = {
+        {greyRed + kUpper + "\033[0m\n", "a drawing of 1 by 2 half cells, not 2 by 3"},
+        {greyRed + kUpper + kUpper + "\033[0m\n" + greyRed + kUpper + kUpper + "\033[0m\n" + greyRed + kUpper + kUpper +
+             "\033[0m\n",
+         "a drawing of 2 by 6 half cells, not 2 by 3"},
+        {greyRed + kUpper + kUpper + "\033[0m\n\033[38;2;119;119;119m" + kUpper + "\033[0m" + kUpper + "\n",
+         "1 of 6 opaque half cells show no colour of their own"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(drawingError(readTerminalCells(c.bytes), grid).error, c.error);
+    // Where the picture is transparent, the terminal's own colours are what
+    // it should show: the half is not compared, and no reason given.
+    const QualityGrid holes = averagedTo({2, 1, {grey, grey}, {false, true}}, 2, 1);
+    const DrawingFigures clear = drawingError(readTerminalCells("\033[38;2;119;119;119m" + kUpper + "\033[0m \n"), holes);
+    EXPECT_EQ(clear.error, "");
+    EXPECT_EQ(clear.compared, 1u);
+}
+
+// What the tests print of a shown colour.
+TEST(TerminalCells, AShownColourAsText) {
+    EXPECT_EQ(rgb(1, 171, 255).text(), "#01ABFF");
+    EXPECT_EQ(entry(244).text(), "entry 244");
+    EXPECT_EQ(kBackground.text(), "");
+    EXPECT_EQ(kForeground.text(), "the terminal's foreground");
+}
+
 // A picture in four bands, each a flat colour on a level of xterm's cube, so
 // that both colour modes show them as they are.
 QualityImage bands(std::uint32_t width, std::uint32_t height) {
