@@ -2,9 +2,9 @@
 // libFuzzer target for view's scaling, drawing and PNG, in memory:
 //   byte 0        what is shown (mod 3): 0 pixels drawn as they are, 1 a
 //                 picture (PNG or any BMP) through view, 2 the indices of a
-//                 C file pelgen wrote; and (divided by 3, mod 3) how a
+//                 C file pelgen wrote; and (divided by 3, mod 4) how a
 //                 picture with a palette is mapped onto it: 0 as it is, 1
-//                 --nearest, 2 --dither
+//                 --nearest, 2 --dither, 3 --ordered
 //   byte 1        bit 0 the digits (--text) rather than half blocks, bit 1
 //                 the 256 colours rather than 24-bit ones, bits 2-6
 //                 --transparent (16 and over: none), bit 7 --png instead
@@ -30,7 +30,9 @@
 // xtermEntry's for a share of one colour); when a drawing sets a colour the
 // cell before already had, or a block in no colour; when the digits are not
 // a line a row of one digit a pixel, each the index a 4-bit picture gives it
-// (the picture's own or remap's onto the palette, remap's contract kept);
+// (the picture's own or remap's onto the palette, remap's contract kept:
+// --nearest one entry a colour, --ordered one a colour and place in the
+// pattern);
 // or when the PNG does not read back as the view's pixels in blocks.
 #include <algorithm>
 #include <cstddef>
@@ -287,11 +289,12 @@ void checkOwnIndices(const Picture& picture, int transparent, const std::vector<
 // The indices remap gives a picture onto a palette: one a pixel, an entry
 // of the palette other than the transparent one on opaque pixels, which
 // transparent ones take; in exact mode the pixel's own colour, --nearest
-// one entry a colour.
+// one entry a colour, --ordered one entry a colour at each place of the
+// 8 by 8 pattern.
 void checkRemapped(const Picture& picture, const Palette& palette, const ViewRequest& request,
                    const std::vector<std::uint8_t>& indices) {
     if (indices.size() != pixelCount(picture)) __builtin_trap();
-    std::map<std::uint32_t, std::uint8_t> entryOf;
+    std::map<std::uint64_t, std::uint8_t> entryOf;
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (transparentAt(picture, i)) {
             if (indices[i] != request.transparent) __builtin_trap();
@@ -300,7 +303,13 @@ void checkRemapped(const Picture& picture, const Palette& palette, const ViewReq
         if (indices[i] >= palette.count || indices[i] == request.transparent) __builtin_trap();
         const RGBColor c = colorAt(picture, i);
         if (request.mode == MatchMode::Exact && palette.colors[indices[i]] != c) __builtin_trap();
-        if (request.mode == MatchMode::Nearest && entryOf.emplace(colorKey(c), indices[i]).first->second != indices[i]) {
+        std::uint64_t key = colorKey(c);
+        if (request.mode == MatchMode::Ordered) {
+            const std::uint64_t x = i % picture.width, y = i / picture.width;
+            key |= (y % 8 * 8 + x % 8) << 24;
+        }
+        if ((request.mode == MatchMode::Nearest || request.mode == MatchMode::Ordered) &&
+            entryOf.emplace(key, indices[i]).first->second != indices[i]) {
             __builtin_trap();
         }
     }
@@ -440,13 +449,13 @@ void cFile(const std::uint8_t* at, const std::uint8_t* end, const ViewRequest& r
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    static const MatchMode kModes[] = {MatchMode::Exact, MatchMode::Nearest, MatchMode::Dither};
+    static const MatchMode kModes[] = {MatchMode::Exact, MatchMode::Nearest, MatchMode::Dither, MatchMode::Ordered};
     ViewRequest request;
     request.text = (data[1] & 1) != 0;
     request.colors = (data[1] & 2) != 0 ? TerminalColors::Xterm256 : TerminalColors::Direct24;
     request.transparent = (data[1] >> 2 & 31) < 16 ? data[1] >> 2 & 31 : -1;
     request.columns = le16(data + 2);
-    request.mode = kModes[data[0] / 3 % 3];
+    request.mode = kModes[data[0] / 3 % 4];
     Promise promise;
     promise.columns = request.columns;
     promise.colors = request.colors;

@@ -79,7 +79,7 @@ def palettefile_seeds():
 # shown.
 TEXT, CUBE, PNG_OUT = 1, 2, 128
 NO_TRANSPARENT = 16 << 2
-EXACT, NEAREST, DITHER = 0, 1, 2
+EXACT, NEAREST, DITHER, ORDERED = 0, 1, 2, 3
 
 
 def transparent(index):
@@ -119,6 +119,7 @@ def view_seeds():
         'cfile-text.bin': view_seed(2, TEXT | NO_TRANSPARENT, 80, struct.pack('<HH', 11, 4) + view_palette(vga) + ramp),
         'picture-nearest.bin': view_seed(1, NO_TRANSPARENT, 5, view_palette(vga) + picture_of('png24.bin'), NEAREST),
         'picture-dither.bin': view_seed(1, TEXT | transparent(2), 80, view_palette(vga) + picture_of('png32.bin'), DITHER),
+        'picture-ordered.bin': view_seed(1, CUBE | transparent(4), 6, view_palette(vga) + picture_of('png32.bin'), ORDERED),
         'pixels-png.bin': view_seed(0, PNG_OUT | NO_TRANSPARENT, 2, view_pixels(6, 4, four, bytes([0, 0x81, 2, 0x83, 0x80, 1]))),
         'picture-png.bin': view_seed(1, PNG_OUT | transparent(0), 1, view_palette(vga) + picture_of('png32.bin'), DITHER),
         'cfile-png.bin': view_seed(2, PNG_OUT | transparent(3), 0, struct.pack('<HH', 2, 1) + view_palette(vga) + bytes(range(8))),

@@ -55,7 +55,7 @@ const std::string kUsage =
     "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
-    "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither] [--transparent <index>]\n"
+    "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
     "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"

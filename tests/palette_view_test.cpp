@@ -500,7 +500,15 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
          "pelgen-palette: art.c holds colour indices, which --dither does not change: pelgen-palette view art.c vga "
          "shows them\n"},
         {{"view", "--nearest", "art.bmp", "--dither", "vga"}, 2,
-         "pelgen-palette: --nearest and --dither can not be given together\n"},
+         "pelgen-palette: --nearest, --dither and --ordered can not be given together\n"},
+        {{"view", "art.bmp", "--ordered", "vga", "--dither"}, 2,
+         "pelgen-palette: --nearest, --dither and --ordered can not be given together\n"},
+        {{"view", "--ordered", "art.c", "vga"}, 2,
+         "pelgen-palette: art.c holds colour indices, which --ordered does not change: pelgen-palette view art.c vga "
+         "shows them\n"},
+        {{"view", "--ordered", "art.bmp"}, 2,
+         "pelgen-palette: --ordered maps a picture's colours onto a palette: name one, as in pelgen-palette view "
+         "--ordered art.bmp vga\n"},
         {{"view", "--dither", "--dither", "many.bmp", "vga"}, 0, ""},
         // The PNG's options.
         {{"view", "--png", "a.png", "--text", "art.bmp"}, 2, "pelgen-palette: --png and --text can not be given together\n"},
@@ -605,8 +613,11 @@ TEST_F(PaletteView, APictureWithAPaletteShowsWhatRemapGivesIt) {
         {"photo.bmp", {"--dither"}, -1},
         {"holes.bmp", {"--dither", "--transparent", "5"}, 5},
         {"holes.bmp", {"--transparent", "0", "--nearest"}, 0},
+        {"photo.bmp", {"--ordered"}, -1},
+        {"holes.bmp", {"--ordered", "--transparent", "3"}, 3},
         {"art.bmp", {"--nearest"}, -1},
         {"art.bmp", {"--dither"}, -1},
+        {"art.bmp", {"--ordered"}, -1},
     };
     for (const auto& k : cases) {
         std::string name = k.picture;
@@ -971,6 +982,8 @@ TEST_F(PaletteViewTerminal, APictureWithAPaletteIsDrawnAsRemapGivesIt) {
         {"photo.bmp", {"--dither"}, {}, 6, 3},
         {"holes.bmp", {"--dither", "--transparent", "5"}, {"--transparent", "5"}, 6, 3},
         {"holes.bmp", {"--nearest", "--transparent", "0"}, {"--transparent", "0"}, 6, 3},
+        {"photo.bmp", {"--ordered"}, {}, 6, 3},
+        {"holes.bmp", {"--ordered", "--transparent", "3"}, {"--transparent", "3"}, 6, 3},
     };
     for (const auto& k : cases) {
         std::string name = k.picture;

@@ -39,6 +39,7 @@ struct ModeWord {
 const ModeWord kModeWords[] = {
     {"--nearest", MatchMode::Nearest},
     {"--dither", MatchMode::Dither},
+    {"--ordered", MatchMode::Ordered},
 };
 
 // "--nearest and --dither", "--a, --b and --c": every mode word.

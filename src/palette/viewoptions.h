@@ -19,7 +19,7 @@ typedef struct tagViewWords {
     bool text = false;          // --text
     std::uint32_t width = 0;    // --width <columns>; 0 when not given
     int transparent = -1;       // --transparent <index>; -1 when not given
-    MatchMode mode = MatchMode::Exact;  // --nearest, --dither: as remap maps colours onto the palette
+    MatchMode mode = MatchMode::Exact;  // --nearest, --dither, --ordered: as remap maps colours onto the palette
     std::string modeWord;       // the option that gave the mode, for the texts; "" when none was given
     std::string png;            // --png <out.png>; "" when not given
     std::uint32_t scale = 0;    // --scale <n>, 1 to kMaxViewScale; 0 when not given
