@@ -157,17 +157,27 @@ DecodedPng decodedPng(const Bytes& file) {
     return out;
 }
 
-// How alike two colours look, as the 256 colours are chosen by.
-double referenceDistance(const Srgb& first, const Srgb& second) {
-    return oklabDistance(oklabOf(first), oklabOf(second));
-}
+// How alike two colours look, as the 256 colours are chosen by: the
+// CIEDE2000 difference, the colour reference's own.
+double referenceDistance(const Srgb& first, const Srgb& second) { return ciede2000(first, second); }
 
 // The entry of xterm's cube and grey ramp (16 to 255) nearest to a colour,
 // worked out here over all 240; of two as near, the lower.
 unsigned nearestEntry(const Srgb& c) {
+    static const std::vector<Lab> entries = [] {
+        std::vector<Lab> labs(256);
+        for (unsigned entry = 16; entry < 256; ++entry) labs[entry] = cielabOf(xtermColour(static_cast<std::uint8_t>(entry)));
+        return labs;
+    }();
+    const Lab lab = cielabOf(c);
     unsigned best = 16;
+    double bestDistance = ciede2000(lab, entries[16]);
     for (unsigned entry = 17; entry < 256; ++entry) {
-        if (referenceDistance(c, xtermColour(static_cast<std::uint8_t>(entry))) < referenceDistance(c, xtermColour(static_cast<std::uint8_t>(best)))) best = entry;
+        const double distance = ciede2000(lab, entries[entry]);
+        if (distance < bestDistance) {
+            best = entry;
+            bestDistance = distance;
+        }
     }
     return best;
 }
@@ -1064,10 +1074,13 @@ TEST_F(PaletteViewTerminal, AtEightyColumnsAPhotographIsDrawnAtLeastAsTrueAsChaf
         const char* name;
         Environment env;
         const char* chafaColours;
-        double figure;  // view's error on this crop, rounded up
+        // view's error on this crop, rounded up. The 256 colours are
+        // matched as the eye sees them (CIEDE2000), which this OKLab
+        // measure does not favour: matched by OKLab they gave 0.0308.
+        double figure;
     } modes[] = {
         {"24-bit colour", {{"COLORTERM", "truecolor"}}, "full", 0.0025},
-        {"xterm's 256 colours", {{"COLORTERM", std::nullopt}}, "240", 0.0320},
+        {"xterm's 256 colours", {{"COLORTERM", std::nullopt}}, "240", 0.0390},
     };
     for (const auto& m : modes) {
         SCOPED_TRACE(m.name);

@@ -2,9 +2,9 @@
 #include "palette/view.h"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_set>
 
+#include "colour/difference.h"
 #include "colour/spaces.h"
 
 namespace {
@@ -14,20 +14,14 @@ constexpr char kLowerHalf[] = "\xE2\x96\x84";  // U+2584
 constexpr char kResetLine[] = "\033[0m\n";
 constexpr char kDefaultBackground[] = "\033[49m";
 
-// The space the 256 colours are matched in and the distance there: the
-// one place where the drawing judges how alike two colours look.
-using CellSpace = LabColour;
-CellSpace cellSpace(const RGBColor& color) { return oklabOf(color); }
-double cellDistance(const CellSpace& first, const CellSpace& second) {
-    const double dL = first.L - second.L, da = first.a - second.a, db = first.b - second.b;
-    return std::sqrt(dL * dL + da * da + db * db);
-}
-
-// xterm's entries 16 to 255, worked out once.
+// xterm's entries 16 to 255 as the colour difference takes them, worked
+// out once.
 struct XtermTable {
-    CellSpace space[256] = {};
+    LabPoint lab[256] = {};
     XtermTable() {
-        for (int entry = 16; entry < 256; ++entry) space[entry] = cellSpace(xtermColor(static_cast<std::uint8_t>(entry)));
+        for (int entry = 16; entry < 256; ++entry) {
+            lab[entry] = labPointOf(cielabOf(xtermColor(static_cast<std::uint8_t>(entry))));
+        }
     }
 };
 
@@ -36,15 +30,33 @@ const XtermTable& xterm() {
     return made;
 }
 
-std::uint8_t nearestXterm(const CellSpace& wanted) {
+// The cube's level nearest to an 8-bit value, for a first guess.
+int cubeLevel(std::uint8_t value) {
+    static const int kBetween[] = {48, 115, 155, 195, 235};  // the midpoints of 0, 95, 135, 175, 215, 255
+    int level = 0;
+    while (level < 5 && value >= kBetween[level]) ++level;
+    return level;
+}
+
+// The nearest entry by the colour layer's difference (CIEDE2000), found
+// exactly: the cube's entry of the nearest levels goes first, so that its
+// difference rules out most others by their cheap lower bound. A bound is
+// computed with rounding, so an entry is ruled out only when it is past
+// the best by a margin far larger than any rounding; what is left is
+// compared in full, the lower entry winning a tie.
+std::uint8_t nearestXterm(const RGBColor& color) {
     const XtermTable& table = xterm();
-    int best = 16;
-    double bestDistance = cellDistance(wanted, table.space[16]);
-    for (int entry = 17; entry < 256; ++entry) {
-        const double distance = cellDistance(wanted, table.space[entry]);
-        if (distance < bestDistance) {
+    const LabPoint wanted = labPointOf(cielabOf(color));
+    int best = 16 + 36 * cubeLevel(color.red) + 6 * cubeLevel(color.green) + cubeLevel(color.blue);
+    double bestDifference = ciede2000Squared(wanted, table.lab[best]);
+    double cutoff = bestDifference * (1.0 + 1e-9);
+    for (int entry = 16; entry < 256; ++entry) {
+        if (entry == best || ciede2000LowerBoundSquared(wanted, table.lab[entry]) > cutoff) continue;
+        const double d = ciede2000SquaredUnless(wanted, table.lab[entry], cutoff);
+        if (d < bestDifference || (d == bestDifference && entry < best)) {
             best = entry;
-            bestDistance = distance;
+            bestDifference = d;
+            cutoff = d * (1.0 + 1e-9);
         }
     }
     return static_cast<std::uint8_t>(best);
@@ -130,7 +142,7 @@ RGBColor xtermColor(std::uint8_t entry) {
     return RGBColor{kLevels[n / 36], kLevels[n / 6 % 6], kLevels[n % 6]};
 }
 
-std::uint8_t xtermEntry(const RGBColor& color) { return nearestXterm(cellSpace(color)); }
+std::uint8_t xtermEntry(const RGBColor& color) { return nearestXterm(color); }
 
 std::string halfBlocks(const ViewPixels& source, TerminalColors colors, std::uint32_t columns) {
     // No pixels, no cells.

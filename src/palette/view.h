@@ -48,7 +48,8 @@ std::string halfBlocks(const ViewPixels& pixels, TerminalColors colors, std::uin
 
 // The entry of xterm's 256 colours, of its cube (16 + 36 r + 6 g + b, the
 // levels 0, 95, 135, 175, 215, 255) and its grey ramp (232 + n: 8 + 10 n),
-// nearest to `color` as the eye sees it; the lowest entry of two as near.
+// nearest to `color` as the eye sees it: by the colour difference every
+// mapping onto a palette uses (CIEDE2000), the lowest entry of two as near.
 std::uint8_t xtermEntry(const RGBColor& color);
 
 // The colour of such an entry, 16 to 255 (black below).
