@@ -2,6 +2,7 @@
 #include "palette/view.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "colour/difference.h"
@@ -14,14 +15,18 @@ constexpr char kLowerHalf[] = "\xE2\x96\x84";  // U+2584
 constexpr char kResetLine[] = "\033[0m\n";
 constexpr char kDefaultBackground[] = "\033[49m";
 
-// xterm's entries 16 to 255 as the colour difference takes them, worked
-// out once.
+// xterm's entries 16 to 255 as the colour difference takes them, and in
+// order of lightness (L*), darkest first; worked out once.
 struct XtermTable {
     LabPoint lab[256] = {};
+    std::uint8_t byLightness[240] = {};
     XtermTable() {
         for (int entry = 16; entry < 256; ++entry) {
             lab[entry] = labPointOf(cielabOf(xtermColor(static_cast<std::uint8_t>(entry))));
         }
+        for (int i = 0; i < 240; ++i) byLightness[i] = static_cast<std::uint8_t>(16 + i);
+        std::stable_sort(std::begin(byLightness), std::end(byLightness),
+                         [&](std::uint8_t x, std::uint8_t y) { return lab[x].L < lab[y].L; });
     }
 };
 
@@ -39,18 +44,45 @@ int cubeLevel(std::uint8_t value) {
 }
 
 // The nearest entry by the colour layer's difference (CIEDE2000), found
-// exactly: the cube's entry of the nearest levels goes first, so that its
-// difference rules out most others by their cheap lower bound. A bound is
-// computed with rounding, so an entry is ruled out only when it is past
-// the best by a margin far larger than any rounding; what is left is
-// compared in full, the lower entry winning a tie.
+// exactly. The cube's entry of the nearest levels goes first; then the
+// entries outwards from the colour's lightness, on both sides in turn. A
+// side is left once its next entry's lightness term alone is past the best
+// (the term grows outwards: S_L grows by at most 0.015 a unit of L*, for
+// any colour's L* of 0 to 100), and an entry is passed over when its cheap
+// lower bound is. A bound is computed with rounding, so an entry is ruled
+// out only when it is past the best by a margin far larger than any
+// rounding; what is left is compared in full, the lower entry winning a
+// tie.
 std::uint8_t nearestXterm(const RGBColor& color) {
     const XtermTable& table = xterm();
     const LabPoint wanted = labPointOf(cielabOf(color));
     int best = 16 + 36 * cubeLevel(color.red) + 6 * cubeLevel(color.green) + cubeLevel(color.blue);
     double bestDifference = ciede2000Squared(wanted, table.lab[best]);
     double cutoff = bestDifference * (1.0 + 1e-9);
-    for (int entry = 16; entry < 256; ++entry) {
+    const auto lightnessTerm = [&](int entry) {
+        const double dL = table.lab[entry].L - wanted.L;
+        const double mid = 0.5 * (table.lab[entry].L + wanted.L) - 50.0;
+        const double sL = 1.0 + 0.015 * (mid < 0.0 ? -mid : mid);
+        return dL * dL / (sL * sL);
+    };
+    int up = 0;
+    while (up < 240 && table.lab[table.byLightness[up]].L < wanted.L) ++up;
+    int down = up - 1;
+    bool takeUp = true;
+    while (up < 240 || down >= 0) {
+        const bool fromAbove = up < 240 && (takeUp || down < 0);
+        takeUp = !takeUp;
+        const int entry = table.byLightness[fromAbove ? up : down];
+        if (lightnessTerm(entry) > cutoff) {
+            // Every entry further out on this side is further still.
+            (fromAbove ? up : down) = fromAbove ? 240 : -1;
+            continue;
+        }
+        if (fromAbove) {
+            ++up;
+        } else {
+            --down;
+        }
         if (entry == best || ciede2000LowerBoundSquared(wanted, table.lab[entry]) > cutoff) continue;
         const double d = ciede2000SquaredUnless(wanted, table.lab[entry], cutoff);
         if (d < bestDifference || (d == bestDifference && entry < best)) {
