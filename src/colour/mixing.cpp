@@ -155,20 +155,22 @@ bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among
     return invert(m, mixture.inverse);
 }
 
-std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]) {
-    const double v[4] = {wanted[0], wanted[1], wanted[2], 1.0};
-    std::uint8_t best = Mixture::kNoEntry;
-    double bestShare = 0.0;
+bool mixes(const Mixture& mixture, const Light& light, double slack) {
+    const double v[4] = {light.r, light.g, light.b, 1.0};
     for (std::size_t k = 0; k < 4; ++k) {
-        if (mixture.entry[k] == Mixture::kNoEntry) continue;
         const double share = mixture.inverse[k][0] * v[0] + mixture.inverse[k][1] * v[1] +
                              mixture.inverse[k][2] * v[2] + mixture.inverse[k][3] * v[3];
-        if (best == Mixture::kNoEntry || share > bestShare) {
-            best = mixture.entry[k];
-            bestShare = share;
-        }
+        if (mixture.entry[k] == Mixture::kNoEntry ? (share > slack || share < -slack) : share < -slack) return false;
     }
-    return best;
+    return true;
+}
+
+EntrySet entriesOf(const Mixture& mixture) {
+    EntrySet entries = 0;
+    for (const std::uint8_t e : mixture.entry) {
+        if (e != Mixture::kNoEntry) entries = static_cast<EntrySet>(entries | 1u << e);
+    }
+    return entries;
 }
 
 Mixtures::Mixtures(const PaletteMatcher& matcher)

@@ -31,8 +31,12 @@ typedef struct tagMixture {
 // of those entries gives the colour (it lies outside their gamut).
 bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among, Mixture& mixture);
 
-// The entry of the mixture with the largest share of `wanted`.
-std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]);
+// Whether the mixture's entries mix `light` itself, to within `slack`: no
+// share of it below -slack, and nothing for a column that is no entry.
+bool mixes(const Mixture& mixture, const Light& light, double slack = 1e-9);
+
+// The mixture's entries as a set.
+EntrySet entriesOf(const Mixture& mixture);
 
 // The mixtures a picture's colours take, each worked out once: a grey that
 // the palette's greys bracket has the mixture of its greys alone; any other
