@@ -20,7 +20,7 @@ void spread(double* to, const double* error, double weight) {
     to[2] += error[2] * weight;
 }
 
-constexpr unsigned kMemoBits = 16;
+constexpr unsigned kMemoBits = 18;
 // A memo holds a 40-bit key (the colour and the entries it was chosen
 // among) and a 4-bit entry, so no memo is all ones.
 constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
@@ -74,6 +74,11 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
         entryLight[i][1] = linear[matcher.colour(i).green];
         entryLight[i][2] = linear[matcher.colour(i).blue];
     }
+    double entryNorm[kMaxColors] = {};
+    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
+        entryNorm[i] = entryLight[i][0] * entryLight[i][0] + entryLight[i][1] * entryLight[i][1] +
+                       entryLight[i][2] * entryLight[i][2];
+    }
     // Whether each grey code is one that the palette's greys bracket.
     bool greyHeld[256];
     for (unsigned v = 0; v < 256; ++v) {
@@ -120,36 +125,50 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
             bool byLight = false;
             if (!grey) {
                 const Mixture* mixture = mixtures.of(c);
-                byLight = mixture == nullptr || !mixes(*mixture, Light{linear[c.red], linear[c.green], linear[c.blue]}) ||
-                          !mixes(*mixture, Light{wanted[0], wanted[1], wanted[2]}, kCarriedSlack);
-                if (!byLight) choices = entriesOf(*mixture);
+                byLight = mixture == nullptr || !mixes(*mixture, Light{wanted[0], wanted[1], wanted[2]}, kCarriedSlack);
+                if (!byLight) choices = mixture->entries;
             }
             if (byLight) {
+                // |w - e|^2 less |w|^2, which every entry shares.
                 double nearest = HUGE_VAL;
                 for (std::uint32_t e = 0; e < matcher.count(); ++e) {
-                    const double dr = wanted[0] - entryLight[e][0];
-                    const double dg = wanted[1] - entryLight[e][1];
-                    const double db = wanted[2] - entryLight[e][2];
-                    const double d = dr * dr + dg * dg + db * db;
-                    if (d < nearest) {
-                        nearest = d;
-                        chosen = static_cast<std::uint8_t>(e);
-                    }
+                    const double d = entryNorm[e] - 2.0 * (wanted[0] * entryLight[e][0] + wanted[1] * entryLight[e][1] +
+                                                           wanted[2] * entryLight[e][2]);
+                    const bool nearer = d < nearest;
+                    nearest = nearer ? d : nearest;
+                    chosen = nearer ? static_cast<std::uint8_t>(e) : chosen;
                 }
-            } else if (inGamut(wanted)) {
-                // Matched as the 8-bit colour nearest to it, remembered
-                // with the entries it was chosen among.
-                const RGBColor rounded{codeOf(wanted[0]), codeOf(wanted[1]), codeOf(wanted[2])};
-                const std::uint64_t key = (std::uint64_t{rounded.red} << 16 | std::uint64_t{rounded.green} << 8 |
-                                           rounded.blue) << 16 | choices;
-                std::uint64_t& known = memo[(key * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
-                if (known == kUnknown || known >> 4 != key) known = key << 4 | matcher.nearest(rounded, choices, last);
-                chosen = static_cast<std::uint8_t>(known & 0xF);
             } else {
-                // Past black or white, as it stands: clamped, a debt of red
-                // in a dark colour would not show in the match, and would
-                // grow until the bound threw it away.
-                chosen = matcher.nearest(cielabOf(Light{wanted[0], wanted[1], wanted[2]}), choices, last);
+                // Matched as a nearby colour, remembered with the entries it
+                // was chosen among: the light wanted wanders with the error,
+                // and so many colours would mostly miss. Within the gamut,
+                // the colour of 6 bits a channel nearest to it (the middle
+                // of its 8-bit codes); past black or white, as it stands
+                // (clamped, a debt of red in a dark colour would not show in
+                // the match, and would grow until the bound threw it away),
+                // in steps of 1/128 of light.
+                const bool inside = inGamut(wanted);
+                std::uint64_t colour = 0;
+                if (inside) {
+                    const auto level = [](std::uint8_t code) { return static_cast<std::uint64_t>((code & ~7) | 4); };
+                    colour = level(codeOf(wanted[0])) << 16 | level(codeOf(wanted[1])) << 8 | level(codeOf(wanted[2]));
+                } else {
+                    const auto stepOf = [](double v) { return std::min<std::uint64_t>(255, static_cast<std::uint64_t>((v - kCarriedLow) * 64.0)); };
+                    colour = std::uint64_t{1} << 24 | stepOf(wanted[0]) << 16 | stepOf(wanted[1]) << 8 | stepOf(wanted[2]);
+                }
+                const std::uint64_t key = colour << 16 | choices;
+                std::uint64_t& known = memo[(key * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
+                if (known == kUnknown || known >> 4 != key) {
+                    const auto channel = [&](unsigned shift) { return static_cast<std::uint8_t>(colour >> shift & 0xFF); };
+                    const auto light = [&](unsigned shift) {
+                        return kCarriedLow + (static_cast<double>(colour >> shift & 0xFF) + 0.5) / 64.0;
+                    };
+                    const std::uint8_t entry =
+                        inside ? matcher.nearest(RGBColor{channel(16), channel(8), channel(0)}, choices, last)
+                               : matcher.nearest(cielabOf(Light{light(16), light(8), light(0)}), choices, last);
+                    known = key << 4 | entry;
+                }
+                chosen = static_cast<std::uint8_t>(known & 0xF);
             }
             result[i] = chosen;
             last = chosen;

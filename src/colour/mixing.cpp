@@ -152,25 +152,11 @@ bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among
         mixture.entry[k] = c < kMaxColors ? static_cast<std::uint8_t>(c) : Mixture::kNoEntry;
         for (std::size_t r = 0; r < kRows; ++r) m[r][k] = column[c][r];
     }
-    return invert(m, mixture.inverse);
-}
-
-bool mixes(const Mixture& mixture, const Light& light, double slack) {
-    const double v[4] = {light.r, light.g, light.b, 1.0};
-    for (std::size_t k = 0; k < 4; ++k) {
-        const double share = mixture.inverse[k][0] * v[0] + mixture.inverse[k][1] * v[1] +
-                             mixture.inverse[k][2] * v[2] + mixture.inverse[k][3] * v[3];
-        if (mixture.entry[k] == Mixture::kNoEntry ? (share > slack || share < -slack) : share < -slack) return false;
-    }
-    return true;
-}
-
-EntrySet entriesOf(const Mixture& mixture) {
-    EntrySet entries = 0;
+    mixture.entries = 0;
     for (const std::uint8_t e : mixture.entry) {
-        if (e != Mixture::kNoEntry) entries = static_cast<EntrySet>(entries | 1u << e);
+        if (e != Mixture::kNoEntry) mixture.entries = static_cast<EntrySet>(mixture.entries | 1u << e);
     }
-    return entries;
+    return invert(m, mixture.inverse);
 }
 
 Mixtures::Mixtures(const PaletteMatcher& matcher)

@@ -23,6 +23,7 @@ typedef struct tagMixture {
     static constexpr std::uint8_t kNoEntry = 0xFF;
     std::uint8_t entry[4];
     double inverse[4][4];
+    EntrySet entries;  // the entries as a set
 } Mixture;
 
 // The mixture for `light` among the entries in `among`, by a linear
@@ -33,10 +34,16 @@ bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among
 
 // Whether the mixture's entries mix `light` itself, to within `slack`: no
 // share of it below -slack, and nothing for a column that is no entry.
-bool mixes(const Mixture& mixture, const Light& light, double slack = 1e-9);
-
-// The mixture's entries as a set.
-EntrySet entriesOf(const Mixture& mixture);
+// Inline: the dither asks it twice a pixel.
+inline bool mixes(const Mixture& mixture, const Light& light, double slack = 1e-9) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double share = mixture.inverse[k][0] * light.r + mixture.inverse[k][1] * light.g +
+                             mixture.inverse[k][2] * light.b + mixture.inverse[k][3];
+        const bool outside = mixture.entry[k] == Mixture::kNoEntry ? (share > slack || share < -slack) : share < -slack;
+        if (outside) return false;
+    }
+    return true;
+}
 
 // The mixtures a picture's colours take, each worked out once: a grey that
 // the palette's greys bracket has the mixture of its greys alone; any other
