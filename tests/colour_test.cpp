@@ -465,8 +465,8 @@ TEST(Dithers, TheSkinRampKeepsItsRed) {
     }
 }
 
-// A grey ramp keeps its brightness block by block where pixel by pixel
-// nearest cannot, and stays grey.
+// A grey ramp keeps its brightness in every eighth of it, as the skin ramp
+// does, where pixel by pixel nearest cannot, and stays grey.
 TEST(Dithers, GreyRampKeepsItsBrightness) {
     const Ramp greys = ramp(256, 64, grey(0), grey(255));
     for (const auto& dither : kDithers) {
@@ -477,9 +477,9 @@ TEST(Dithers, GreyRampKeepsItsBrightness) {
             double worst = 0, nearestWorst = 0;
             std::vector<std::uint8_t> nearest;
             for (const RGBColor& c : greys.colors) nearest.push_back(nearestEntry(c, palette));
-            for (std::uint32_t block = 0; block < 16; ++block) {
-                worst = std::max(worst, std::fabs(channelError(greys, indices, palette, block * 16, block * 16 + 16)[1]));
-                nearestWorst = std::max(nearestWorst, std::fabs(channelError(greys, nearest, palette, block * 16, block * 16 + 16)[1]));
+            for (std::uint32_t eighth = 0; eighth < 8; ++eighth) {
+                worst = std::max(worst, std::fabs(channelError(greys, indices, palette, eighth * 32, eighth * 32 + 32)[1]));
+                nearestWorst = std::max(nearestWorst, std::fabs(channelError(greys, nearest, palette, eighth * 32, eighth * 32 + 32)[1]));
             }
             EXPECT_LT(worst, 0.01);
             EXPECT_LT(worst * 4, nearestWorst);

@@ -2,6 +2,7 @@
 #include "colour/dither.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -19,9 +20,10 @@ void spread(double* to, const double* error, double weight) {
     to[2] += error[2] * weight;
 }
 
-constexpr unsigned kMemoBits = 16;
-// A memo holds a 25-bit key and a 4-bit entry, so no memo is all ones.
-constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+constexpr unsigned kMemoBits = 18;
+// A memo holds a 40-bit key (the colour and the entries it was chosen
+// among) and a 4-bit entry, so no memo is all ones.
+constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
 
 double clamped(double v, double low, double high) { return v < low ? low : (v > high ? high : v); }
 
@@ -37,6 +39,13 @@ bool inGamut(const double (&light)[3]) {
 // bright. A bound keeps a runaway error from spreading without end.
 constexpr double kCarriedLow = -0.5;
 constexpr double kCarriedHigh = 1.5;
+
+// How far, in shares of its mixture, the light a pixel wants may stray
+// from the mixture before it is paid by the entry nearest in light. (The
+// quality benchmark's pictures came out best from a distance between 0.03
+// and 0.1; 0.25 or more lets a field of one colour pile up a debt in
+// streaks.)
+constexpr double kCarriedSlack = 0.1;
 
 }  // namespace
 
@@ -65,6 +74,11 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
         entryLight[i][1] = linear[matcher.colour(i).green];
         entryLight[i][2] = linear[matcher.colour(i).blue];
     }
+    double entryNorm[kMaxColors] = {};
+    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
+        entryNorm[i] = entryLight[i][0] * entryLight[i][0] + entryLight[i][1] * entryLight[i][1] +
+                       entryLight[i][2] * entryLight[i][2];
+    }
     // Whether each grey code is one that the palette's greys bracket.
     bool greyHeld[256];
     for (unsigned v = 0; v < 256; ++v) {
@@ -73,10 +87,9 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
     }
 
     // The entries last chosen for rounded colours, by a hash of the colour
-    // and whether the greys alone were asked: the key in the top 25 bits,
-    // the entry in the low 4. Dithered pictures come back to the same
+    // and the entries it was chosen among. Dithered pictures come back to the same
     // colours often, and a match costs a CIE L*a*b* colour and a search.
-    std::vector<std::uint32_t> memo(std::size_t{1} << kMemoBits, kUnknown);
+    std::vector<std::uint64_t> memo(std::size_t{1} << kMemoBits, kUnknown);
     Mixtures mixtures(matcher);
     std::uint8_t last = PaletteMatcher::kNoHint;  // the last pixel's entry: a hint for the next search
 
@@ -96,25 +109,66 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
 
             const RGBColor& c = colors[i];
             const bool grey = c.red == c.green && c.green == c.blue && greyHeld[c.red];
-            const EntrySet among = grey ? matcher.greys() : kEveryEntry;
             const double wanted[3] = {clamped(linear[c.red] + thisRow[here], kCarriedLow, kCarriedHigh),
                                       clamped(linear[c.green] + thisRow[here + 1], kCarriedLow, kCarriedHigh),
                                       clamped(linear[c.blue] + thisRow[here + 2], kCarriedLow, kCarriedHigh)};
             std::uint8_t chosen = 0;
-            if (const Mixture* mixture = mixtures.of(c)) {
-                chosen = largestShare(*mixture, wanted);
-            } else if (inGamut(wanted)) {
-                const RGBColor rounded{codeOf(wanted[0]), codeOf(wanted[1]), codeOf(wanted[2])};
-                const std::uint32_t key = (std::uint32_t{rounded.red} << 16 | std::uint32_t{rounded.green} << 8 |
-                                           rounded.blue) << 1 | (grey ? 1u : 0u);
-                std::uint32_t& known = memo[(key * 2654435761u) >> (32 - kMemoBits)];
-                if (known == kUnknown || known >> 4 != key) known = key << 4 | matcher.nearest(rounded, among, last);
-                chosen = static_cast<std::uint8_t>(known & 0xF);
+            // The entries the pixel may take: the palette's greys for a
+            // grey they bracket; for any other colour, the few whose mix
+            // gives it (its cell's mixture), while the light it wants lies
+            // (nearly) among them. Among those, the nearest (CIEDE2000) to
+            // the light wanted. Light wanted beyond them, a debt the colours
+            // around the pixel cannot pay, is paid by the entry nearest in
+            // light, as plain error diffusion pays it; so is a colour past
+            // the palette's reach, which no mix gives.
+            EntrySet choices = grey ? matcher.greys() : kEveryEntry;
+            bool byLight = false;
+            if (!grey) {
+                const Mixture* mixture = mixtures.of(c);
+                byLight = mixture == nullptr || !mixes(*mixture, Light{wanted[0], wanted[1], wanted[2]}, kCarriedSlack);
+                if (!byLight) choices = mixture->entries;
+            }
+            if (byLight) {
+                // |w - e|^2 less |w|^2, which every entry shares.
+                double nearest = HUGE_VAL;
+                for (std::uint32_t e = 0; e < matcher.count(); ++e) {
+                    const double d = entryNorm[e] - 2.0 * (wanted[0] * entryLight[e][0] + wanted[1] * entryLight[e][1] +
+                                                           wanted[2] * entryLight[e][2]);
+                    const bool nearer = d < nearest;
+                    nearest = nearer ? d : nearest;
+                    chosen = nearer ? static_cast<std::uint8_t>(e) : chosen;
+                }
             } else {
-                // Past black or white, as it stands: clamped, a debt of red
-                // in a dark colour would not show in the match, and would
-                // grow until the bound threw it away.
-                chosen = matcher.nearest(cielabOf(Light{wanted[0], wanted[1], wanted[2]}), among, last);
+                // Matched as a nearby colour, remembered with the entries it
+                // was chosen among: the light wanted wanders with the error,
+                // and so many colours would mostly miss. Within the gamut,
+                // the colour of 6 bits a channel nearest to it (the middle
+                // of its 8-bit codes); past black or white, as it stands
+                // (clamped, a debt of red in a dark colour would not show in
+                // the match, and would grow until the bound threw it away),
+                // in steps of 1/128 of light.
+                const bool inside = inGamut(wanted);
+                std::uint64_t colour = 0;
+                if (inside) {
+                    const auto level = [](std::uint8_t code) { return static_cast<std::uint64_t>((code & ~7) | 4); };
+                    colour = level(codeOf(wanted[0])) << 16 | level(codeOf(wanted[1])) << 8 | level(codeOf(wanted[2]));
+                } else {
+                    const auto stepOf = [](double v) { return std::min<std::uint64_t>(255, static_cast<std::uint64_t>((v - kCarriedLow) * 64.0)); };
+                    colour = std::uint64_t{1} << 24 | stepOf(wanted[0]) << 16 | stepOf(wanted[1]) << 8 | stepOf(wanted[2]);
+                }
+                const std::uint64_t key = colour << 16 | choices;
+                std::uint64_t& known = memo[(key * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
+                if (known == kUnknown || known >> 4 != key) {
+                    const auto channel = [&](unsigned shift) { return static_cast<std::uint8_t>(colour >> shift & 0xFF); };
+                    const auto light = [&](unsigned shift) {
+                        return kCarriedLow + (static_cast<double>(colour >> shift & 0xFF) + 0.5) / 64.0;
+                    };
+                    const std::uint8_t entry =
+                        inside ? matcher.nearest(RGBColor{channel(16), channel(8), channel(0)}, choices, last)
+                               : matcher.nearest(cielabOf(Light{light(16), light(8), light(0)}), choices, last);
+                    known = key << 4 | entry;
+                }
+                chosen = static_cast<std::uint8_t>(known & 0xF);
             }
             result[i] = chosen;
             last = chosen;

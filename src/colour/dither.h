@@ -13,13 +13,13 @@
 // Serpentine (even rows left to right, odd rows right to left), of a
 // picture's colours (width * height, top row first) onto the palette. The
 // error is carried in linear light. Each pixel takes, of the few entries
-// whose mix gives its own colour (mixing.h), the one with the largest share
-// of the light it wants (its own and the error it has received), so that
-// the error is paid with the colours around it, not with whatever happens
-// to cancel it; a colour beyond any mix of the entries takes the nearest
-// entry (CIEDE2000) to the light it wants. A grey that the palette's greys
-// bracket is drawn with them alone, whatever colour its neighbours pass
-// on. Pixels with `skip` set
+// whose mix gives its own colour (mixing.h), the nearest (CIEDE2000) to the
+// light it wants (its own and the error it has received), so that the
+// error is paid with the colours around it, not with whatever happens to
+// cancel it; where the light wanted has strayed from them, or the colour
+// lies past every mix of the entries, the entry nearest in light pays it.
+// A grey that the palette's greys bracket is drawn with them alone
+// (nearest by CIEDE2000), whatever colour its neighbours pass on. Pixels with `skip` set
 // (transparent ones; `skip` may be empty) take no part: they neither
 // receive nor pass on error, and their entry in the result is 0.
 // Deterministic: the same input gives the same indices on every system.

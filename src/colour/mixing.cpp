@@ -152,23 +152,11 @@ bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among
         mixture.entry[k] = c < kMaxColors ? static_cast<std::uint8_t>(c) : Mixture::kNoEntry;
         for (std::size_t r = 0; r < kRows; ++r) m[r][k] = column[c][r];
     }
-    return invert(m, mixture.inverse);
-}
-
-std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]) {
-    const double v[4] = {wanted[0], wanted[1], wanted[2], 1.0};
-    std::uint8_t best = Mixture::kNoEntry;
-    double bestShare = 0.0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (mixture.entry[k] == Mixture::kNoEntry) continue;
-        const double share = mixture.inverse[k][0] * v[0] + mixture.inverse[k][1] * v[1] +
-                             mixture.inverse[k][2] * v[2] + mixture.inverse[k][3] * v[3];
-        if (best == Mixture::kNoEntry || share > bestShare) {
-            best = mixture.entry[k];
-            bestShare = share;
-        }
+    mixture.entries = 0;
+    for (const std::uint8_t e : mixture.entry) {
+        if (e != Mixture::kNoEntry) mixture.entries = static_cast<EntrySet>(mixture.entries | 1u << e);
     }
-    return best;
+    return invert(m, mixture.inverse);
 }
 
 Mixtures::Mixtures(const PaletteMatcher& matcher)

@@ -23,6 +23,7 @@ typedef struct tagMixture {
     static constexpr std::uint8_t kNoEntry = 0xFF;
     std::uint8_t entry[4];
     double inverse[4][4];
+    EntrySet entries;  // the entries as a set
 } Mixture;
 
 // The mixture for `light` among the entries in `among`, by a linear
@@ -31,8 +32,18 @@ typedef struct tagMixture {
 // of those entries gives the colour (it lies outside their gamut).
 bool mixtureOf(const Light& light, const PaletteMatcher& matcher, EntrySet among, Mixture& mixture);
 
-// The entry of the mixture with the largest share of `wanted`.
-std::uint8_t largestShare(const Mixture& mixture, const double (&wanted)[3]);
+// Whether the mixture's entries mix `light` itself, to within `slack`: no
+// share of it below -slack, and nothing for a column that is no entry.
+// Inline: the dither asks it twice a pixel.
+inline bool mixes(const Mixture& mixture, const Light& light, double slack = 1e-9) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double share = mixture.inverse[k][0] * light.r + mixture.inverse[k][1] * light.g +
+                             mixture.inverse[k][2] * light.b + mixture.inverse[k][3];
+        const bool outside = mixture.entry[k] == Mixture::kNoEntry ? (share > slack || share < -slack) : share < -slack;
+        if (outside) return false;
+    }
+    return true;
+}
 
 // The mixtures a picture's colours take, each worked out once: a grey that
 // the palette's greys bracket has the mixture of its greys alone; any other

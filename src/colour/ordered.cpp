@@ -59,13 +59,32 @@ bool mixedPlan(const RGBColor& c, const PaletteMatcher& matcher, Mixtures& mixtu
         ++places[most];
         ++given;
     }
-    std::size_t at = 0;
+    // The places in the order of the entries' lightness, darkest first (of
+    // two as light, the earlier), each entry's places together: sorting
+    // the few entries gives what sorting the 64 places would.
+    int counts[4] = {};
+    int filled = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        for (int n = 0; n < places[k] && at < kPlan; ++n) plan[at++] = mixture.entry[k];
+        counts[k] = std::min(places[k], static_cast<int>(kPlan) - filled);
+        filled += counts[k];
     }
-    if (at != kPlan) return false;
-    std::stable_sort(plan.begin(), plan.end(),
-                     [&](std::uint8_t p, std::uint8_t q) { return matcher.lab(p).L < matcher.lab(q).L; });
+    if (filled != static_cast<int>(kPlan)) return false;
+    std::size_t order[4] = {};
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (counts[k] == 0) continue;
+        // Insertion, after every entry at least as dark: stable.
+        std::size_t j = used++;
+        while (j > 0 && matcher.lab(mixture.entry[k]).L < matcher.lab(mixture.entry[order[j - 1]]).L) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = k;
+    }
+    std::size_t at = 0;
+    for (std::size_t u = 0; u < used; ++u) {
+        for (int n = 0; n < counts[order[u]]; ++n) plan[at++] = mixture.entry[order[u]];
+    }
     return true;
 }
 
