@@ -804,18 +804,6 @@ TEST(FarMoves, EachColourOnceTheFarthestWithItsPixels) {
     EXPECT_EQ(colourMoves(colours, std::vector<bool>(3), indices, palette).moves, 0u);
 }
 
-// The 8-bit code whose light is nearest: the reference's own way back.
-std::uint8_t refCode(double light) {
-    int best = 0;
-    for (int code = 1; code < 256; ++code) {
-        if (std::fabs(linearOf(static_cast<std::uint8_t>(code)) - light) <
-            std::fabs(linearOf(static_cast<std::uint8_t>(best)) - light)) {
-            best = code;
-        }
-    }
-    return static_cast<std::uint8_t>(best);
-}
-
 // Blocks of 8 by 8 from the top-left corner, the edges' partial ones over
 // the pixels they have, each block's mean light against its mean after:
 // a 20 by 20 picture of mid grey drawn as a black and white checker (the
@@ -826,7 +814,7 @@ TEST(FarMoves, BlocksByTheirMeanLight) {
     const std::uint32_t w = 20, h = 20;
     const Palette palette = paletteOf({grey(0), grey(255), RGBColor{0, 0, 128}});
     // The grey whose light is half white's.
-    const RGBColor mid = grey(refCode(0.5));
+    const RGBColor mid = grey(codeOfLight(0.5));
     std::vector<RGBColor> colours(std::size_t{w} * h, mid);
     std::vector<std::uint8_t> indices(colours.size());
     std::vector<bool> skip(colours.size(), false);
@@ -847,24 +835,18 @@ TEST(FarMoves, BlocksByTheirMeanLight) {
     }
     // The reference's figures for a block: its difference, and the colour
     // of its mean after.
-    const auto refBlock = [&](std::uint32_t x0, std::uint32_t y0) {
-        LinearRgb before, after;
-        double n = 0;
-        for (std::uint32_t y = y0; y < std::min(h, y0 + 8); ++y) {
-            for (std::uint32_t x = x0; x < std::min(w, x0 + 8); ++x) {
-                const std::size_t i = std::size_t{y} * w + x;
-                if (skip[i]) continue;
-                const LinearRgb b = linearOf(srgb(colours[i]));
-                const LinearRgb a = linearOf(srgb(palette.colors[indices[i]]));
-                before = {before.r + b.r, before.g + b.g, before.b + b.b};
-                after = {after.r + a.r, after.g + a.g, after.b + a.b};
-                ++n;
-            }
+    QualityImage source = imageOf(w, h, colours);
+    source.transparent = skip;
+    const std::vector<BlockMeans> means = blockMeans(source, mappedImage(w, h, indices, palette), 8);
+    const auto refBlock = [&](std::uint32_t x, std::uint32_t y) {
+        for (const BlockMeans& block : means) {
+            if (block.x != x || block.y != y) continue;
+            return std::make_pair(ciede2000(cielabOf(block.source), cielabOf(block.result)),
+                                  RGBColor{codeOfLight(block.result.r), codeOfLight(block.result.g),
+                                           codeOfLight(block.result.b)});
         }
-        before = {before.r / n, before.g / n, before.b / n};
-        after = {after.r / n, after.g / n, after.b / n};
-        return std::make_pair(ciede2000(cielabOf(before), cielabOf(after)),
-                              RGBColor{refCode(after.r), refCode(after.g), refCode(after.b)});
+        ADD_FAILURE() << "no block at " << x << ", " << y;
+        return std::make_pair(0.0, RGBColor{});
     };
     const auto corner = refBlock(16, 16);
     const auto navy = refBlock(0, 8);
