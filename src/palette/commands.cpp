@@ -478,7 +478,11 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             request.mode == MatchMode::Dither ? ditherToPalette(picture.width, picture.height, colors, skip, candidates)
                                               : orderedToPalette(picture.width, picture.height, colors, skip, candidates);
         for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[mapped[i]];
-        out.warning = farWarning(pictureName, blockMoves(picture.width, picture.height, colors, skip, indices, palette),
+        // Without transparent pixels, no pixel need be looked up in `skip`.
+        const std::vector<bool> none;
+        out.warning = farWarning(pictureName,
+                                 blockMoves(picture.width, picture.height, colors, picture.alpha.empty() ? none : skip,
+                                            indices, palette),
                                  request.mode, request.buildStep);
     } else if (request.mode == MatchMode::Nearest && !picture.indexed) {
         // Each colour is matched once, in one pass over the pixels.
