@@ -4,8 +4,9 @@
 // out as another colour altogether.
 //
 // A move is far when its CIEDE2000 difference is above kFarDifference, or
-// above kHueFloor with the two colours' hues more than 90 degrees apart. A colour of a CIE chroma under kHueChroma reads as a grey, whose
-// hue nobody names: between two such near-greys (a dark shadow drawn with
+// above kHueFloor with the two colours' hues more than 90 degrees apart. A
+// colour of a CIE chroma under kHueChroma reads as a grey, whose hue
+// nobody names: between two such near-greys (a dark shadow drawn with
 // black and a dark colour, most often) a small difference can turn the
 // hue right round, and that is no move a person would call one of colour.
 // The floor keeps the hue rule to moves that can be seen at all.
@@ -32,10 +33,9 @@
 // 22.1), two under --ordered; a warning on every photograph would be one
 // nobody can act on.
 inline constexpr double kFarDifference = 20.0;
-// At or below this no move is far.
+// At or below this no move is far, whatever the hues.
 inline constexpr double kHueFloor = 10.0;
-// Hues more than 90 degrees apart are far above kHueFloor.
-// Under this CIE chroma a colour has no hue for the rule above.
+// Under this CIE chroma a colour has no hue for the rule of hues.
 inline constexpr double kHueChroma = 10.0;
 // The side of a dither's blocks.
 inline constexpr std::uint32_t kBlockSize = 8;
