@@ -1180,7 +1180,9 @@ TEST(BuildIntegration, OrderedIsRemapOrderedThenPelgen) {
     const auto sky = [](std::uint32_t x, std::uint32_t y) {
         return Srgb{static_cast<std::uint8_t>(255 - x * 8), 0, static_cast<std::uint8_t>(y * 16)};
     };
-    const auto later = [&](std::uint32_t x, std::uint32_t y) { return x >= 28 && y < 4 ? Srgb{255, 255, 255} : sky(x, y); };
+    const auto later = [&](std::uint32_t x, std::uint32_t y) {
+        return x >= 28 && y < 4 ? Srgb{255, 255, 255} : sky(x, y);
+    };
     UserProject project;
     project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
                       "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
@@ -1200,8 +1202,8 @@ TEST(BuildIntegration, OrderedIsRemapOrderedThenPelgen) {
         SCOPED_TRACE(root);
         TempDir by;
         writeFile(by.file(root + ".bmp"), readFile(project.source("art/" + root + ".bmp")));
-        mustRun(installedPrefix() + "/bin/pelgen-palette", {"remap", "--ordered", root + ".bmp", "vga", root + ".prepared.bmp"},
-                by.path());
+        mustRun(installedPrefix() + "/bin/pelgen-palette",
+                {"remap", "--ordered", root + ".bmp", "vga", root + ".prepared.bmp"}, by.path());
         mustRun(installedPrefix() + "/bin/pelgen", {root + ".prepared.bmp", root + ".c"}, by.path());
         const std::string c = readText(project.build("pelgen/app/" + root + ".c"));
         EXPECT_EQ(c, readText(by.file(root + ".c")));

@@ -543,7 +543,8 @@ TEST(PelgenRun, APaletteCheckThatFailsSaysWhatWouldMendIt) {
 }
 
 // A 24-bit BMP of these colours.
-Bytes truecolourPicture(std::uint32_t width, std::uint32_t height, const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
+Bytes truecolourPicture(std::uint32_t width, std::uint32_t height,
+                        const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
     QualityImage image;
     image.width = width;
     image.height = height;
@@ -605,8 +606,8 @@ TEST(PelgenRun, AWarningOfTheCommandBeforePelgenReachesTheLog) {
             // What prepare says on its own, under the user's picture's name.
             TempDir twin;
             writeFile(twin.file("art.bmp"), c.picture);
-            const RunResult alone = runProgram(before.front(), std::vector<std::string>(before.begin() + 1, before.end()),
-                                               {twin.path()});
+            const std::vector<std::string> options(before.begin() + 1, before.end());
+            const RunResult alone = runProgram(before.front(), options, {twin.path()});
             ASSERT_EQ(alone.status, 0) << alone.err;
             ASSERT_EQ(alone.out.rfind("art.bmp: warning: DITHER drew the 8 by 8 block at x ", 0), 0u) << alone.out;
             log = "art/hill.png" + alone.out.substr(std::string("art.bmp").size());
