@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # pelgen_add_bitmap(<target> <picture> [NAME <root>] [PALETTE <palette>]
-#                   [REMAP | NEAREST | DITHER] [TRANSPARENT <index>] [EXPORT_PALETTE])
+#                   [REMAP | NEAREST | DITHER | ORDERED] [TRANSPARENT <index>] [EXPORT_PALETTE])
 #
 # Turns <picture>, a PNG or a BMP of any kind, into C at build time and
 # adds the C file to <target>'s sources. The array is PLX_raw_<root> and
@@ -29,7 +29,7 @@
 # prepare writes <root>.prepared.bmp in the build folder, the 16-colour BMP
 # that pelgen converts; the picture itself is never changed. A picture that
 # pelgen converts as it stands (a 4-bit BMP), when there is nothing to check
-# or change (no palette, REMAP, NEAREST, DITHER, TRANSPARENT or
+# or change (no palette, REMAP, NEAREST, DITHER, ORDERED, TRANSPARENT or
 # EXPORT_PALETTE), goes to pelgen directly, with no prepared copy.
 # Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
@@ -42,11 +42,16 @@
 # the build fails with the colours the palette lacks. REMAP gives any
 # picture the palette's indices for its colours, whatever its colour
 # order; NEAREST makes every colour the palette's nearest, DITHER spreads
-# the difference over the neighbouring pixels (Floyd-Steinberg); either
-# needs no REMAP beside it, and they can not be given together. REMAP,
-# NEAREST and DITHER need a palette. TRANSPARENT <index> (0 to 15) is the
-# index that the picture's transparent pixels become, and no other pixel
-# takes; a picture with transparent pixels needs it.
+# the difference over the neighbouring pixels (Floyd-Steinberg), ORDERED
+# mixes the palette's colours by a fixed 8 by 8 pattern anchored to the
+# picture's corner (animation frames that differ in one place stay the same
+# everywhere else); each needs no REMAP beside it, and no two of them can be
+# given together. REMAP, NEAREST, DITHER and ORDERED need a palette. A
+# colour (NEAREST) or an 8 by 8 block's mix of colours (DITHER, ORDERED)
+# that comes out far from its own is a warning in the build log, naming the
+# picture; the picture is converted all the same. TRANSPARENT <index> (0 to
+# 15) is the index that the picture's transparent pixels become, and no
+# other pixel takes; a picture with transparent pixels needs it.
 #
 # EXPORT_PALETTE also compiles in PAL_<root>[16][3], the colour table
 # (red, green, blue) of the BMP that pelgen converted, in the order of the
@@ -473,7 +478,7 @@ function(_pelgen_check_call command_name target what unparsed missing_values)
 endfunction()
 
 function(pelgen_add_bitmap target bmp)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;ORDERED;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
   _pelgen_check_call(pelgen_add_bitmap ${target} "${bmp}" "${arg_UNPARSED_ARGUMENTS}"
     "${arg_KEYWORDS_MISSING_VALUES}")
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
@@ -538,12 +543,22 @@ function(pelgen_add_bitmap target bmp)
   elseif(PELGEN_PALETTE)
     _pelgen_palette_file(pelgen_add_bitmap "${PELGEN_PALETTE}" " for ${bmp}" palette palette_rule)
   endif()
-  if(arg_NEAREST AND arg_DITHER)
-    _pelgen_refuse("pelgen_add_bitmap: NEAREST and DITHER for ${bmp} can not be given together; "
-      "NEAREST takes each colour's nearest, DITHER spreads the difference")
+  # One way of mapping: "NEAREST and DITHER", "NEAREST, DITHER and ORDERED".
+  set(mappings "")
+  foreach(word NEAREST DITHER ORDERED)
+    if(arg_${word})
+      list(APPEND mappings ${word})
+    endif()
+  endforeach()
+  list(LENGTH mappings given)
+  if(given GREATER 1)
+    list(POP_BACK mappings last)
+    list(JOIN mappings ", " named)
+    _pelgen_refuse("pelgen_add_bitmap: ${named} and ${last} for ${bmp} can not be given together; "
+      "NEAREST takes each colour's nearest, DITHER spreads the difference, ORDERED mixes colours by a fixed pattern")
   endif()
   set(mode "")
-  foreach(word REMAP NEAREST DITHER)
+  foreach(word REMAP NEAREST DITHER ORDERED)
     if(arg_${word})
       if(arg_PALETTE STREQUAL "own")
         _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} maps it onto a palette, but PALETTE own keeps "

@@ -21,6 +21,7 @@
 #include "support/bmpfile.h"
 #include "support/docblocks.h"
 #include "support/expected.h"
+#include "support/quality.h"
 #include "support/run.h"
 #include "support/userproject.h"
 
@@ -1055,6 +1056,9 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga REMAP NEAREST)", "--nearest @hero " + vga, true},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga DITHER TRANSPARENT 15)",
          "--dither --transparent 15 @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga ORDERED)", "--ordered @hero " + vga, true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga REMAP ORDERED TRANSPARENT 15)",
+         "--ordered --transparent 15 @hero " + vga, true},
         {"pelgen_add_bitmap(app art/hero.bmp TRANSPARENT 0)", "--transparent 0 @hero own", true},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga TRANSPARENT 07)", "--transparent 07 @hero " + vga, true},
         {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp REMAP)", "--remap @hero " + vga, true},
@@ -1079,6 +1083,20 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
          false},
         {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga NEAREST DITHER)",
          "pelgen_add_bitmap: NEAREST and DITHER for art/hero.bmp can not be given together", false},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga ORDERED NEAREST)",
+         "pelgen_add_bitmap: NEAREST and ORDERED for art/hero.bmp can not be given together; NEAREST takes each "
+         "colour's nearest, DITHER spreads the difference, ORDERED mixes colours by a fixed pattern",
+         false},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga DITHER ORDERED)",
+         "pelgen_add_bitmap: DITHER and ORDERED for art/hero.bmp can not be given together", false},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE vga NEAREST DITHER ORDERED)",
+         "pelgen_add_bitmap: NEAREST, DITHER and ORDERED for art/hero.bmp can not be given together", false},
+        {"pelgen_add_bitmap(app art/hero.bmp ORDERED)",
+         "pelgen_add_bitmap: ORDERED for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own ORDERED)",
+         "pelgen_add_bitmap: ORDERED for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
+         "own colours; name the palette to remap to",
+         false},
         {"pelgen_add_bitmap(app art/hero.bmp REMAP)",
          "pelgen_add_bitmap: REMAP for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp NEAREST)",
@@ -1138,6 +1156,121 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
         const RunResult built = project.buildAll();
         EXPECT_EQ(built.status, 0) << built.out << built.err;
         EXPECT_TRUE(fileExists(project.build("pelgen/app/hero.c")));
+    }
+}
+
+// A 24-bit BMP of these colours.
+Bytes truecolourBmp(std::uint32_t width, std::uint32_t height,
+                    const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
+    QualityImage image;
+    image.width = width;
+    image.height = height;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
+    }
+    return bmpOf(image);
+}
+
+// ORDERED in a project: the C file is what pelgen-palette remap --ordered,
+// then pelgen, make of the picture, and the build says nothing else; a
+// frame that differs from another in one corner keeps every other pixel.
+TEST(BuildIntegration, OrderedIsRemapOrderedThenPelgen) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    // A gradient from red to navy, and the same with a white corner.
+    const auto sky = [](std::uint32_t x, std::uint32_t y) {
+        return Srgb{static_cast<std::uint8_t>(255 - x * 8), 0, static_cast<std::uint8_t>(y * 16)};
+    };
+    const auto later = [&](std::uint32_t x, std::uint32_t y) {
+        return x >= 28 && y < 4 ? Srgb{255, 255, 255} : sky(x, y);
+    };
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                      "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                      "pelgen_add_bitmap(app art/frame1.bmp PALETTE vga ORDERED)\n"
+                      "pelgen_add_bitmap(app art/frame2.bmp PALETTE vga ORDERED)\n",
+                  {{"art/frame1.bmp", "frame1", truecolourBmp(32, 8, sky)},
+                   {"art/frame2.bmp", "frame2", truecolourBmp(32, 8, later)}});
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
+                                                    "int main(void) { return PX_frame1.width != PX_frame2.width; }\n"));
+    ASSERT_EQ(project.configure({"-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ((built.out + built.err).find("warning"), std::string::npos) << built.out << built.err;
+    mustRun(project.build("app"), {});
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::string root : {"frame1", "frame2"}) {
+        SCOPED_TRACE(root);
+        TempDir by;
+        writeFile(by.file(root + ".bmp"), readFile(project.source("art/" + root + ".bmp")));
+        mustRun(installedPrefix() + "/bin/pelgen-palette",
+                {"remap", "--ordered", root + ".bmp", "vga", root + ".prepared.bmp"}, by.path());
+        mustRun(installedPrefix() + "/bin/pelgen", {root + ".prepared.bmp", root + ".c"}, by.path());
+        const std::string c = readText(project.build("pelgen/app/" + root + ".c"));
+        EXPECT_EQ(c, readText(by.file(root + ".c")));
+        // The pixel bytes, a row (16 bytes) a line.
+        const std::size_t start = c.find('{');
+        std::istringstream bytes(c.substr(start + 1, c.find('}') - start - 1));
+        std::string row, byte;
+        for (int n = 1; std::getline(bytes, byte, ','); ++n) {
+            row += byte;
+            if (n % 16 == 0) {
+                rows[root].push_back(row);
+                row.clear();
+            }
+        }
+        ASSERT_EQ(rows[root].size(), 8u) << c;
+    }
+    // The corner is the last four pixels (two bytes) of the top four rows.
+    for (std::size_t y = 0; y < 8; ++y) {
+        SCOPED_TRACE(y);
+        if (y >= 4) {
+            EXPECT_EQ(rows["frame1"][y], rows["frame2"][y]);
+        } else {
+            EXPECT_NE(rows["frame1"][y], rows["frame2"][y]);
+        }
+    }
+}
+
+// The warning of a colour moved far reaches the build log, Ninja's and
+// make's, once, naming the user's picture, and the build succeeds; a small
+// change, and a dither that keeps its colours, print nothing.
+TEST(BuildIntegration, AColourMovedFarIsAWarningInTheBuildLog) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    const auto hill = [](std::uint32_t x, std::uint32_t) { return x < 6 ? Srgb{0x1E, 0x3C, 0x1E} : Srgb{0x7C, 0x04, 0x02}; };
+    const auto nearMaroon = [](std::uint32_t x, std::uint32_t y) {
+        return (x + y) % 2 == 0 ? Srgb{0x7C, 0x04, 0x02} : Srgb{0, 0, 128};
+    };
+    const auto gradient = [](std::uint32_t x, std::uint32_t) {
+        return Srgb{static_cast<std::uint8_t>(255 - x * 16), 0, static_cast<std::uint8_t>(x * 16)};
+    };
+    for (const std::string generator : {"Ninja", "Unix Makefiles"}) {
+        SCOPED_TRACE(generator);
+        UserProject project;
+        project.write("cmake_minimum_required(VERSION 3.25)\nproject(user LANGUAGES C)\n" + pelgenFromInstall() +
+                          "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
+                          "set(PELGEN_PALETTE vga)\n"
+                          "pelgen_add_bitmap(app art/hill.bmp NEAREST)\n"
+                          "pelgen_add_bitmap(app art/near.bmp NEAREST)\n"
+                          "pelgen_add_bitmap(app art/sky.bmp DITHER)\n",
+                      {{"art/hill.bmp", "hill", truecolourBmp(8, 4, hill)},
+                       {"art/near.bmp", "near", truecolourBmp(8, 4, nearMaroon)},
+                       {"art/sky.bmp", "sky", truecolourBmp(16, 4, gradient)}});
+        writeFile(project.source("main.c"),
+                  std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                              "int main(void) { printf(\"%u %u %u\\n\", PX_hill.width, PX_near.width, PX_sky.width); "
+                              "return 0; }\n"));
+        ASSERT_EQ(project.configure({"-G", generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+        const RunResult built = project.buildAll();
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        const std::string log = built.out + built.err;
+        const std::string warning = project.source("art/hill.bmp") +
+                                    ": warning: NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n";
+        const std::size_t at = log.find(warning);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The one warning of the build.
+        EXPECT_EQ(log.find("warning"), log.find("warning", at)) << log;
+        EXPECT_EQ(log.find("warning", at + warning.size()), std::string::npos) << log;
+        EXPECT_EQ(mustRun(project.build("app"), {}).out, "8 8 16\n");
     }
 }
 

@@ -23,6 +23,7 @@
 #include "run/buildlog.h"
 #include "support/bmpfile.h"
 #include "support/expected.h"
+#include "support/quality.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,43 @@ TEST(BuildLog, NoControlCharacterInEitherPartOfAGreatDeal) {
     EXPECT_TRUE(log == "a.bmp: error: pelgen could not convert this picture (it exited with status 255):\n  ?[2J" +
                            std::string(kept - 4, 'a') + "\n  [... 100 bytes left out ...]\n  " +
                            std::string(kept - 4, 'c') + "?[2J\n");
+}
+
+// A command run before pelgen that succeeded: its warnings reach the log
+// under the user's picture's name, whatever name it gave, and nothing else
+// of what it said does.
+TEST(BuildLog, TheWarningsOfACommandBeforePelgenThatSucceeded) {
+    const std::string warned = "art/hill.png: warning: ";
+    const struct {
+        const char* name;
+        std::string said;
+        std::string log;
+    } cases[] = {
+        {"nothing", "", ""},
+        {"no warning", "wrote hill.prepared.bmp\nall done\n", ""},
+        {"prepare's", "/src/art/hill.png: warning: NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n",
+         warned + "NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n"},
+        {"two among other lines, Windows line ends, no last line end",
+         "hill.png: warning: one\r\nnoise\r\nhill.png: warning: two", warned + "one\n" + warned + "two\n"},
+        {"a name that holds the words", "a: warning: b.png: warning: the text\n", warned + "the text\n"},
+        {"an escape sequence in the text", "x: warning: a\x1B]0;owned\x07 b\n", warned + "a?]0;owned? b\n"},
+        {"a warning of nothing", "x: warning: \n", ""},
+        {"the word alone", "warning: no name\nwarnings: none\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(beforeWarningsFor("art/hill.png", textOf(c.said)), c.log);
+    }
+    EXPECT_EQ(beforeWarningsFor("art/\x1B[2Jhill.png", textOf("x: warning: far\n")), "art/?[2Jhill.png: warning: far\n");
+    // In a great deal of text, the head's and the tail's; a line cut where
+    // bytes were left out is not joined to another.
+    const std::size_t kept = ToolText::kKeptBytes;
+    ToolText text;
+    text.append("x: warning: first\n" + std::string(kept - 24, 'a') + "\nx: wa");
+    text.append(std::string(100, 'b') + "x: warning: lost\n");
+    text.append("rning: joined\n" + std::string(kept - 32, 'c') + "\nx: warning: last\n");
+    ASSERT_EQ(text.leftOut(), 117u);
+    EXPECT_EQ(beforeWarningsFor("p.png", text), "p.png: warning: first\np.png: warning: last\n");
 }
 
 // Numbered lines, so that any byte out of place shows.
@@ -502,6 +540,95 @@ TEST(PelgenRun, APaletteCheckThatFailsSaysWhatWouldMendIt) {
     EXPECT_EQ(readText(dir.file("art.c")), expectedCText("art", 4, 2, [&](std::uint32_t x, std::uint32_t y) {
                   return static_cast<std::uint8_t>(2 - index(x, y));
               }));
+}
+
+// A 24-bit BMP of these colours.
+Bytes truecolourPicture(std::uint32_t width, std::uint32_t height,
+                        const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
+    QualityImage image;
+    image.width = width;
+    image.height = height;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
+    }
+    return bmpOf(image);
+}
+
+// The build step as pelgen_add_bitmap runs it, onto VGA: a mapping that
+// moved a colour far (NEAREST's dark green hill, made black) or drew a
+// block far from its own colour (DITHER of black, which VGA without its
+// black, kept for transparent pixels, cannot come near) is one warning in
+// the log, prepare's own line under the user's picture's name, and the
+// picture is converted; a small change (a red a shade from maroon), and a
+// picture in VGA's colours, print nothing. The warning stays when pelgen
+// then fails; a successful command's other lines never show.
+TEST(PelgenRun, AWarningOfTheCommandBeforePelgenReachesTheLog) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build of pelgen-run";
+    const auto hill = [](std::uint32_t x, std::uint32_t) { return x < 6 ? Srgb{0x1E, 0x3C, 0x1E} : Srgb{0x7C, 0x04, 0x02}; };
+    const auto nearMaroon = [](std::uint32_t x, std::uint32_t y) {
+        return (x + y) % 2 == 0 ? Srgb{0x7C, 0x04, 0x02} : Srgb{0, 0, 128};
+    };
+    const auto vga = [](std::uint32_t x, std::uint32_t y) { return (x + y) % 3 == 0 ? Srgb{255, 0, 0} : Srgb{0, 0, 128}; };
+    const std::string hillWarning =
+        "art/hill.png: warning: NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n";
+    const struct {
+        const char* name;
+        Bytes picture;
+        std::vector<std::string> before;  // prepare's options; with a shell: the whole command
+        int status;
+        std::string log;                  // exactly; with `start` its start; "@prepare": prepare's own line
+        bool start;
+    } cases[] = {
+        {"the dark green hill, NEAREST", truecolourPicture(8, 4, hill), {"--nearest"}, 0, hillWarning, false},
+        {"a shade from maroon, NEAREST", truecolourPicture(8, 4, nearMaroon), {"--nearest"}, 0, "", false},
+        {"black without black, DITHER", truecolourPicture(16, 8, [](std::uint32_t, std::uint32_t) { return Srgb{}; }),
+         {"--dither", "--transparent", "0"}, 0, "@prepare", false},
+        {"VGA's colours, DITHER", truecolourPicture(16, 8, vga), {"--dither"}, 0, "", false},
+        {"VGA's colours, ORDERED", truecolourPicture(16, 8, vga), {"--ordered"}, 0, "", false},
+        {"the hill at an odd width, which pelgen refuses", truecolourPicture(7, 4, hill), {"--nearest"}, 1,
+         hillWarning + "art/hill.png: error: pelgen could not convert this picture (it exited with status 255):\n",
+         true},
+        {"a command that says more", encode(sampleImage(8, 2)),
+         {"/bin/sh", "-c", "cp art.bmp art.prepared.bmp; echo copied; echo 'art.bmp: warning: a word' >&2; echo done"},
+         0, "art/hill.png: warning: a word\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("art.bmp"), c.picture);
+        const bool shell = c.before.front() == "/bin/sh";
+        std::vector<std::string> before = {PELGEN_PALETTE_EXE, "prepare"};
+        if (shell) before.clear();
+        before.insert(before.end(), c.before.begin(), c.before.end());
+        if (!shell) before.insert(before.end(), {"art.bmp", "vga", "art.prepared.bmp"});
+        std::string log = c.log;
+        if (log == "@prepare") {
+            // What prepare says on its own, under the user's picture's name.
+            TempDir twin;
+            writeFile(twin.file("art.bmp"), c.picture);
+            const std::vector<std::string> options(before.begin() + 1, before.end());
+            const RunResult alone = runProgram(before.front(), options, {twin.path()});
+            ASSERT_EQ(alone.status, 0) << alone.err;
+            ASSERT_EQ(alone.out.rfind("art.bmp: warning: DITHER drew the 8 by 8 block at x ", 0), 0u) << alone.out;
+            log = "art/hill.png" + alone.out.substr(std::string("art.bmp").size());
+        }
+        std::vector<std::string> args = {"--picture", "art/hill.png", "--before"};
+        args.insert(args.end(), before.begin(), before.end());
+        args.insert(args.end(), {"--", PELGEN_EXE, "art.prepared.bmp", "art.c"});
+        const RunResult r = runStep(dir, args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (c.start) {
+            EXPECT_TRUE(startsWith(r.err, log)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, log);
+        }
+        ASSERT_EQ(fileExists(dir.file("art.c")), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(readText(dir.file("art.c")),
+                      referenceConversion(readFile(dir.file("art.prepared.bmp")), "art.prepared.bmp", "art.c"));
+        }
+    }
 }
 
 // A 2 by 2 truecolour PNG (red and blue), as a paint program saves one.

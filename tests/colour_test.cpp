@@ -6,7 +6,8 @@
 // greys and the dark green case on VGA and CGA, and the two dithers at 1:1
 // (the entries used, each channel's mean error) and from a distance (the
 // blurred error of a photograph), with what skipped pixels may and may not
-// do and ordered dithering's frame stability.
+// do and ordered dithering's frame stability; and which moves of a colour,
+// or of a block's mean, are far.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "colour/dither.h"
 #include "colour/ieeemath.h"
 #include "colour/match.h"
+#include "colour/moves.h"
 #include "colour/ordered.h"
 #include "colour/spaces.h"
 #include "colour/srgb.h"
@@ -670,4 +672,214 @@ TEST(Dithers, TinyAndEmptyPictures) {
     }
 }
 
+// ---- Moves far from a colour ----
+
+// The reference's CIE chroma.
+double refChroma(const RGBColor& c) {
+    const Lab lab = cielabOf(srgb(c));
+    return std::sqrt(lab.a * lab.a + lab.b * lab.b);
+}
+
+// The rule as the reference states it: far above 20, or above 10 with the
+// hues more than 90 degrees apart between colours of chroma 10 or more.
+bool refFar(const RGBColor& from, const RGBColor& to) {
+    const double d = ciede2000(srgb(from), srgb(to));
+    return d > 20.0 || (d > 10.0 && hueDifference(srgb(from), srgb(to)) > 90.0 && refChroma(from) >= 10.0 &&
+                        refChroma(to) >= 10.0);
+}
+
+bool far(const RGBColor& from, const RGBColor& to) {
+    return movedFar(cielabOf(from), cielabOf(to), colourDifference(from, to));
+}
+
+// Named pairs on either side of each part of the rule, and random pairs
+// against the reference (but those within a hair of a bound, where the two
+// computations may round apart).
+TEST(FarMoves, TheRuleAgainstTheReference) {
+    const struct {
+        const char* name;
+        RGBColor from, to;
+        bool far;
+    } cases[] = {
+        {"the dark green made black: 23.2", {0x1E, 0x3C, 0x1E}, {0, 0, 0}, true},
+        {"a dark grey made black: 19.5", {0x46, 0x46, 0x46}, {0, 0, 0}, false},
+        {"18.2, the same hue", {0xC7, 0x9D, 0x05}, {0x90, 0x93, 0x5E}, false},
+        {"18.1 across 102 degrees", {0x3D, 0x57, 0x5C}, {0x74, 0x3C, 0x8D}, true},
+        {"15.6 across 122 degrees from a near-grey", {0x49, 0x50, 0x4F}, {0x64, 0x5B, 0x6E}, false},
+        {"a colour the palette has", {0x80, 0x00, 0x00}, {0x80, 0x00, 0x00}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refFar(c.from, c.to), c.far) << "the case is not what it says";
+        EXPECT_EQ(far(c.from, c.to), c.far);
+    }
+    std::mt19937 rng(22);
+    int farOnes = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const RGBColor from = randomColor(rng);
+        const RGBColor to = randomColor(rng);
+        const double d = ciede2000(srgb(from), srgb(to));
+        const double h = hueDifference(srgb(from), srgb(to));
+        if (std::fabs(d - 20.0) < 1e-6 || std::fabs(d - 10.0) < 1e-6 || std::fabs(h - 90.0) < 1e-6 ||
+            std::fabs(refChroma(from) - 10.0) < 1e-6 || std::fabs(refChroma(to) - 10.0) < 1e-6) {
+            continue;
+        }
+        farOnes += refFar(from, to) ? 1 : 0;
+        ASSERT_EQ(far(from, to), refFar(from, to)) << hexColor(from) << " -> " << hexColor(to) << ": " << d << ", " << h;
+    }
+    EXPECT_GT(farOnes, 1000);
+}
+
+// At the bounds themselves, with the difference given: at or below 10
+// nothing is far, opposite hues and all; the hue rule needs a chroma of
+// 10 on both sides and more than 90 degrees; above 20 anything is far.
+TEST(FarMoves, TheBoundsOfTheRule) {
+    const LabColour red{50, 12, 0}, green{50, -12, 0}, greyish{50, -9.9, 0}, yellow{50, 0, 12};
+    const LabColour nearlyOpposite{50, -12, 0.5}, justBeyond{50, -0.01, 12};
+    EXPECT_FALSE(movedFar(red, green, 10.0));
+    EXPECT_TRUE(movedFar(red, green, 10.001));
+    EXPECT_TRUE(movedFar(red, nearlyOpposite, 19.9));
+    EXPECT_FALSE(movedFar(red, greyish, 19.9));
+    EXPECT_FALSE(movedFar(greyish, red, 19.9));
+    EXPECT_FALSE(movedFar(red, yellow, 19.9));  // 90 degrees: not more
+    EXPECT_TRUE(movedFar(red, justBeyond, 19.9));
+    EXPECT_FALSE(movedFar(red, red, 20.0));
+    EXPECT_TRUE(movedFar(red, red, 20.001));
+    EXPECT_NEAR(farHueDifference(red, nearlyOpposite), 180.0 - std::atan2(0.5, 12.0) * 180.0 / 3.14159265358979323846,
+                1e-9);
+    EXPECT_EQ(farHueDifference(red, greyish), 0.0);
+}
+
+// A picture of a few colours, some far moved, some near, some kept, and
+// transparent pixels whose move would be the farthest of all.
+TEST(FarMoves, EachColourOnceTheFarthestWithItsPixels) {
+    const RGBColor darkGreen{0x1E, 0x3C, 0x1E}, orange{0xFF, 0x80, 0x00}, nearMaroon{0x7C, 0x04, 0x02};
+    const Palette palette = shipped("vga");
+    std::vector<RGBColor> colours;
+    std::vector<std::uint8_t> indices;
+    std::vector<bool> skip;
+    const auto add = [&](const RGBColor& c, std::uint8_t entry, int times, bool clear = false) {
+        for (int i = 0; i < times; ++i) {
+            colours.push_back(c);
+            indices.push_back(entry);
+            skip.push_back(clear);
+        }
+    };
+    add(nearMaroon, 1, 4);
+    add(darkGreen, 0, 3);
+    add(palette.colors[9], 9, 5);
+    add(orange, 11, 2);   // yellow
+    add(darkGreen, 0, 4);
+    add(grey(255), 0, 6, true);
+    add(orange, 11, 1);
+    ASSERT_TRUE(refFar(darkGreen, palette.colors[0]));
+    ASSERT_TRUE(refFar(orange, palette.colors[11]));
+    ASSERT_FALSE(refFar(nearMaroon, palette.colors[1]));
+    const double greenMove = ciede2000(srgb(darkGreen), srgb(palette.colors[0]));
+    const double orangeMove = ciede2000(srgb(orange), srgb(palette.colors[11]));
+    ASSERT_GT(orangeMove, greenMove);
+
+    const FarMoves moves = colourMoves(colours, skip, indices, palette);
+    EXPECT_EQ(moves.moves, 2u);
+    EXPECT_EQ(moves.pixels, 10u);
+    EXPECT_EQ(moves.farthest.from, orange);
+    EXPECT_EQ(moves.farthest.to, palette.colors[11]);
+    EXPECT_EQ(moves.farthest.pixels, 3u);
+    EXPECT_NEAR(moves.farthest.difference, orangeMove, 1e-6);
+    // The same without the orange: the dark green, all of its pixels.
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (colours[i] == orange) {
+            indices[i] = 0;
+            colours[i] = palette.colors[0];
+        }
+    }
+    const FarMoves green = colourMoves(colours, skip, indices, palette);
+    EXPECT_EQ(green.moves, 1u);
+    EXPECT_EQ(green.pixels, 7u);
+    EXPECT_EQ(green.farthest.from, darkGreen);
+    EXPECT_EQ(green.farthest.pixels, 7u);
+    EXPECT_NEAR(green.farthest.difference, greenMove, 1e-6);
+    // Without the skip, the white made black is the farthest.
+    EXPECT_EQ(colourMoves(colours, {}, indices, palette).farthest.from, grey(255));
+    EXPECT_EQ(colourMoves(colours, std::vector<bool>(3), indices, palette).moves, 0u);
+}
+
+// Blocks of 8 by 8 from the top-left corner, the edges' partial ones over
+// the pixels they have, each block's mean light against its mean after:
+// a 20 by 20 picture of mid grey drawn as a black and white checker (the
+// same light: near), but for a partial corner block drawn black and a
+// full block drawn mostly navy. Transparent pixels of white in the corner
+// count for nothing.
+TEST(FarMoves, BlocksByTheirMeanLight) {
+    const std::uint32_t w = 20, h = 20;
+    const Palette palette = paletteOf({grey(0), grey(255), RGBColor{0, 0, 128}});
+    // The grey whose light is half white's.
+    const RGBColor mid = grey(codeOfLight(0.5));
+    std::vector<RGBColor> colours(std::size_t{w} * h, mid);
+    std::vector<std::uint8_t> indices(colours.size());
+    std::vector<bool> skip(colours.size(), false);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t{y} * w + x;
+            indices[i] = (x + y) % 2 == 0 ? 0 : 1;
+            if (x >= 16 && y >= 16) {
+                indices[i] = 0;
+                if (x == 19) {
+                    skip[i] = true;
+                    colours[i] = grey(255);
+                    indices[i] = 1;
+                }
+            }
+            if (x < 8 && y >= 8 && y < 14) indices[i] = 2;
+        }
+    }
+    // The reference's figures for a block: its difference, and the colour
+    // of its mean after.
+    QualityImage source = imageOf(w, h, colours);
+    source.transparent = skip;
+    const std::vector<BlockMeans> means = blockMeans(source, mappedImage(w, h, indices, palette), 8);
+    const auto refBlock = [&](std::uint32_t x, std::uint32_t y) {
+        for (const BlockMeans& block : means) {
+            if (block.x != x || block.y != y) continue;
+            return std::make_pair(ciede2000(cielabOf(block.source), cielabOf(block.result)),
+                                  RGBColor{codeOfLight(block.result.r), codeOfLight(block.result.g),
+                                           codeOfLight(block.result.b)});
+        }
+        ADD_FAILURE() << "no block at " << x << ", " << y;
+        return std::make_pair(0.0, RGBColor{});
+    };
+    const auto corner = refBlock(16, 16);
+    const auto navy = refBlock(0, 8);
+    ASSERT_GT(navy.first, 20.0);
+    ASSERT_GT(corner.first, navy.first);
+
+    const FarMoves moves = blockMoves(w, h, colours, skip, indices, palette);
+    EXPECT_EQ(moves.moves, 2u);
+    EXPECT_EQ(moves.pixels, 12u + 64u);
+    // The corner: 4 by 4 pixels, 4 of them transparent.
+    EXPECT_EQ(moves.farthest.x, 16u);
+    EXPECT_EQ(moves.farthest.y, 16u);
+    EXPECT_EQ(moves.farthest.pixels, 12u);
+    EXPECT_EQ(moves.farthest.from, mid);
+    EXPECT_EQ(moves.farthest.to, grey(0));
+    EXPECT_NEAR(moves.farthest.difference, corner.first, 1e-6);
+    // The corner drawn as a checker too: the navy block.
+    for (std::uint32_t y = 16; y < h; ++y) {
+        for (std::uint32_t x = 16; x < w; ++x) {
+            if (x < 19) indices[std::size_t{y} * w + x] = (x + y) % 2 == 0 ? 0 : 1;
+        }
+    }
+    const FarMoves navyOnly = blockMoves(w, h, colours, skip, indices, palette);
+    EXPECT_EQ(navyOnly.moves, 1u);
+    EXPECT_EQ(navyOnly.pixels, 64u);
+    EXPECT_EQ(navyOnly.farthest.x, 0u);
+    EXPECT_EQ(navyOnly.farthest.y, 8u);
+    EXPECT_EQ(navyOnly.farthest.pixels, 64u);
+    EXPECT_EQ(navyOnly.farthest.from, mid);
+    EXPECT_EQ(navyOnly.farthest.to, navy.second);
+    EXPECT_NEAR(navyOnly.farthest.difference, navy.first, 1e-6);
+    // Sizes that do not match move nothing.
+    EXPECT_EQ(blockMoves(w, h + 1, colours, skip, indices, palette).moves, 0u);
+    EXPECT_EQ(blockMoves(w, h, colours, std::vector<bool>(3), indices, palette).moves, 0u);
+}
 }  // namespace

@@ -2,7 +2,8 @@
 // pelgen-palette end to end with pictures as artists save them: PNGs of
 // every kind and BMPs of other depths, shown, checked and remapped onto a
 // palette or onto their own colours, with --nearest, --dither and
-// --transparent; and pelgen converts what remap writes.
+// --transparent, and the warning of a colour moved far; and pelgen
+// converts what remap writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "support/bmpfile.h"
 #include "support/expected.h"
+#include "support/quality.h"
 #include "support/run.h"
 
 namespace {
@@ -173,13 +175,13 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
     // The build step's own command names pelgen_add_bitmap's options.
     const RunResult manyStep = run({"prepare", "many.png", "own", "out.bmp"});
     EXPECT_EQ(manyStep.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
-                                " colours; a 4-bit picture holds 16: give pelgen_add_bitmap a PALETTE and NEAREST or "
-                                "DITHER\n");
+                                " colours; a 4-bit picture holds 16: give pelgen_add_bitmap a PALETTE and NEAREST, "
+                                "DITHER or ORDERED\n");
     EXPECT_EQ(manyStep.status, 1);
     const RunResult exactStep = run({"prepare", "--remap", "art.png", "two.hex", "out.bmp"});
     EXPECT_EQ(exactStep.err, "pelgen-palette: art.png: two.hex lacks colours that the picture uses: #00FF00 (1 pixel), "
                              "#FFFFFF (1 pixel); nothing was written\n"
-                             "pelgen-palette: NEAREST or DITHER maps them to the palette's nearest colours\n");
+                             "pelgen-palette: NEAREST, DITHER or ORDERED maps them to the palette's nearest colours\n");
     EXPECT_EQ(exactStep.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 
@@ -448,6 +450,184 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     EXPECT_EQ(step.err, "pelgen-palette: sprite.png has 2 transparent pixels; TRANSPARENT <index> says which "
                         "palette entry they become\n");
     EXPECT_EQ(step.status, 1);
+}
+
+// ---- Colours moved far ----
+
+// 8 by 4: the dark green hill of VGA's old nearest, 24 pixels, and a red a
+// shade from VGA's maroon.
+Rgba hillPixel(std::uint32_t x, std::uint32_t) {
+    return x < 6 ? Rgba{0x1E, 0x3C, 0x1E, 255} : Rgba{0x7C, 0x04, 0x02, 255};
+}
+// The same red beside VGA's navy: nothing moves far.
+Rgba nearPixel(std::uint32_t x, std::uint32_t y) {
+    return (x + y) % 2 == 0 ? Rgba{0x7C, 0x04, 0x02, 255} : Rgba{0, 0, 128, 255};
+}
+// A blue-grey whose nearest in pair.hex is a purple across 102 degrees of hue.
+Rgba tealPixel(std::uint32_t, std::uint32_t) { return Rgba{0x3D, 0x57, 0x5C, 255}; }
+// 12 by 10 of black, every fifth pixel transparent: onto VGA with black
+// kept for the transparent pixels, no mix of the other entries comes near.
+Rgba nightPixel(std::uint32_t x, std::uint32_t y) {
+    return Rgba{0, 0, 0, (x + 2 * y) % 5 == 0 ? 0u : 255u};
+}
+// VGA's own colours: nothing changes.
+Rgba cleanPixel(std::uint32_t x, std::uint32_t y) {
+    return (x + y) % 3 == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 128, 255};
+}
+
+// The picture as the reference takes it.
+QualityImage qualityImage(std::uint32_t width, std::uint32_t height, Rgba (*pixel)(std::uint32_t, std::uint32_t)) {
+    QualityImage image;
+    image.width = width;
+    image.height = height;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Rgba c = pixel(x, y);
+            image.pixels.push_back(Srgb{static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                                        static_cast<std::uint8_t>(c.blue)});
+            image.transparent.push_back(c.alpha < 128);
+        }
+    }
+    return image;
+}
+
+// A 4-bit BMP's pixels through its own table.
+QualityImage qualityImage(const Bytes& bmp) {
+    QualityImage image;
+    image.width = getU32(bmp, 18);
+    image.height = getU32(bmp, 22);
+    const auto index = pixelsOf(bmp);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::size_t entry = 54 + 4u * index(x, y);
+            image.pixels.push_back(Srgb{bmp[entry + 2], bmp[entry + 1], bmp[entry]});
+        }
+    }
+    return image;
+}
+
+std::string hexOf(const Srgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+std::string tenths(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string pixelCount(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
+
+// The warning that a dither of `source` into the BMP `result` must give,
+// worked out by the reference from the two pictures: the blocks whose
+// means lie more than 20 apart (a source of black, which has no hue for
+// the rule of hues), the farthest named.
+std::string blockWarning(const std::string& picture, const std::string& mode, const QualityImage& source,
+                         const QualityImage& result) {
+    std::uint64_t far = 0, pixels = 0;
+    const BlockMeans* farthest = nullptr;
+    double farthestDifference = 0;
+    const std::vector<BlockMeans> blocks = blockMeans(source, result, 8);
+    for (const BlockMeans& block : blocks) {
+        const double d = ciede2000(cielabOf(block.source), cielabOf(block.result));
+        if (d <= 20.0) continue;
+        ++far;
+        pixels += block.pixels;
+        if (farthest == nullptr || d > farthestDifference) {
+            farthest = &block;
+            farthestDifference = d;
+        }
+    }
+    if (farthest == nullptr) return "";
+    const auto code = [](const LinearRgb& light) {
+        return Srgb{codeOfLight(light.r), codeOfLight(light.g), codeOfLight(light.b)};
+    };
+    std::string line = picture + ": warning: " + mode + " drew the 8 by 8 block at x " + std::to_string(farthest->x) +
+                       ", y " + std::to_string(farthest->y) + " (" + pixelCount(farthest->pixels) + "), " +
+                       hexOf(code(farthest->source)) + " on average, as " + hexOf(code(farthest->result)) +
+                       " on average, a CIEDE2000 difference of " + tenths(farthestDifference);
+    if (far > 1) {
+        line += "; " + std::to_string(far - 1) + " more block" + (far == 2 ? "" : "s") + " moved far (" +
+                pixelCount(pixels - farthest->pixels) + ")";
+    }
+    return line + "\n";
+}
+
+// A colour that NEAREST moved far, or a block that DITHER or ORDERED drew
+// far from its own mean, is one line that names the picture, the colours
+// and the pixels, after what remap says (and from prepare alone, with
+// pelgen_add_bitmap's names for the modes, for the build log); a change
+// that is not far says nothing more than today.
+TEST_F(PalettePictures, AColourMovedFarIsAWarning) {
+    writeFile(dir.file("hill.bmp"), truecolourBmp(8, 4, hillPixel, false));
+    writeFile(dir.file("near.bmp"), truecolourBmp(8, 4, nearPixel, false));
+    writeFile(dir.file("teal.bmp"), truecolourBmp(4, 2, tealPixel, false));
+    writeFile(dir.file("night.bmp"), truecolourBmp(12, 10, nightPixel, true));
+    writeFile(dir.file("clean.bmp"), truecolourBmp(12, 10, cleanPixel, false));
+    writeFile(dir.file("pair.hex"), std::string("#743C8D\n#FFFFFF\n"));
+    // The hill as an 8-bit BMP: its two colours by index.
+    BmpFile indexed;
+    indexed.biWidth = 8;
+    indexed.biHeight = 4;
+    indexed.biBitCount = 8;
+    indexed.biClrUsed = 2;
+    indexed.palette = {0x1E, 0x3C, 0x1E, 0, 0x02, 0x04, 0x7C, 0};
+    for (std::uint32_t row = 0; row < 4; ++row) {
+        for (std::uint32_t x = 0; x < 8; ++x) indexed.pixelData.push_back(x < 6 ? 0 : 1);
+    }
+    writeFile(dir.file("hill8.bmp"), encode(indexed));
+    const std::string nearMove = tenths(ciede2000(Srgb{0x7C, 0x04, 0x02}, Srgb{0x80, 0x00, 0x00}));
+    const std::string tealMove = tenths(ciede2000(Srgb{0x3D, 0x57, 0x5C}, Srgb{0x74, 0x3C, 0x8D}));
+    const QualityImage night = qualityImage(12, 10, nightPixel);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;    // exactly; empty with `mode`: worked out from the BMP
+        const char* mode;   // the block warning's name for the mode
+    } cases[] = {
+        {{"remap", "--nearest", "hill.bmp", "vga", "out.bmp"},
+         "hill.bmp: 32 pixels changed colour; the largest change is #1E3C1E -> #000000 (CIEDE2000 difference 23.2)\n"
+         "hill.bmp: warning: --nearest made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n",
+         nullptr},
+        {{"prepare", "--nearest", "hill.bmp", "vga", "out.bmp"},
+         "hill.bmp: warning: NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n", nullptr},
+        {{"remap", "--nearest", "near.bmp", "vga", "out.bmp"},
+         "near.bmp: 16 pixels changed colour; the largest change is #7C0402 -> #800000 (CIEDE2000 difference " +
+             nearMove + ")\n",
+         nullptr},
+        {{"prepare", "--nearest", "hill8.bmp", "vga", "out.bmp"},
+         "hill8.bmp: warning: NEAREST made #1E3C1E (24 pixels) #000000, a CIEDE2000 difference of 23.2\n", nullptr},
+        {{"prepare", "--nearest", "near.bmp", "vga", "out.bmp"}, "", nullptr},
+        {{"remap", "--nearest", "teal.bmp", "pair.hex", "out.bmp"},
+         "teal.bmp: 8 pixels changed colour; the largest change is #3D575C -> #743C8D (CIEDE2000 difference " +
+             tealMove + ")\nteal.bmp: warning: --nearest made #3D575C (8 pixels) #743C8D, a CIEDE2000 difference of " +
+             tealMove + " across 102 degrees of hue\n",
+         nullptr},
+        {{"remap", "--dither", "--transparent", "0", "night.bmp", "vga", "out.bmp"}, "", "--dither"},
+        {{"remap", "--ordered", "--transparent", "0", "night.bmp", "vga", "out.bmp"}, "", "--ordered"},
+        {{"prepare", "--dither", "--transparent", "0", "night.bmp", "vga", "out.bmp"}, "", "DITHER"},
+        {{"prepare", "--ordered", "--transparent", "0", "night.bmp", "vga", "out.bmp"}, "", "ORDERED"},
+        {{"remap", "--dither", "clean.bmp", "vga", "out.bmp"}, "", nullptr},
+        {{"prepare", "--ordered", "clean.bmp", "vga", "out.bmp"}, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string call;
+        for (const std::string& arg : c.args) call += arg + " ";
+        SCOPED_TRACE(call);
+        std::remove(dir.file("out.bmp").c_str());
+        const RunResult r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(fileExists(dir.file("out.bmp")));
+        if (c.mode == nullptr) {
+            EXPECT_EQ(r.out, c.out);
+            continue;
+        }
+        const std::string want = blockWarning("night.bmp", c.mode, night, qualityImage(readFile(dir.file("out.bmp"))));
+        ASSERT_NE(want, "") << "black without black is far";
+        EXPECT_EQ(r.out, want);
+    }
 }
 
 TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {

@@ -139,11 +139,15 @@ double colourDifference(const RGBColor& first, const RGBColor& second) {
     return colourDifference(cielabOf(first), cielabOf(second));
 }
 
-double hueDifference(const RGBColor& first, const RGBColor& second) {
-    const LabPoint p = labPointOf(cielabOf(first));
-    const LabPoint q = labPointOf(cielabOf(second));
+double hueDifference(const LabColour& first, const LabColour& second) {
+    const LabPoint p = labPointOf(first);
+    const LabPoint q = labPointOf(second);
     if (p.C < 0.01 || q.C < 0.01) return 0.0;
     double d = atan2Degrees(p.b, p.a) - atan2Degrees(q.b, q.a);
     if (d < 0.0) d = -d;
     return d > 180.0 ? 360.0 - d : d;
+}
+
+double hueDifference(const RGBColor& first, const RGBColor& second) {
+    return hueDifference(cielabOf(first), cielabOf(second));
 }

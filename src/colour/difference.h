@@ -84,3 +84,4 @@ double colourDifference(const LabColour& first, const LabColour& second);
 // degrees from 0 to 180; 0 when either is a grey (chroma under 0.01),
 // which has no hue.
 double hueDifference(const RGBColor& first, const RGBColor& second);
+double hueDifference(const LabColour& first, const LabColour& second);

@@ -12,6 +12,7 @@
 #include "colour/difference.h"
 #include "colour/dither.h"
 #include "colour/match.h"
+#include "colour/moves.h"
 #include "colour/ordered.h"
 #include "convert/limits.h"
 
@@ -21,12 +22,19 @@ namespace {
 // pelgen_add_bitmap when the build step (prepare) runs it.
 struct Phrases {
     const char* transparent;
-    const char* nearestOrDither;
+    const char* mappingOptions;
     const char* namePalette;
+    const char* nearest;
+    const char* dither;
+    const char* ordered;
 };
 Phrases phrasesFor(bool buildStep) {
-    if (buildStep) return {"TRANSPARENT", "NEAREST or DITHER", "give pelgen_add_bitmap a PALETTE and NEAREST or DITHER"};
-    return {"--transparent", "--nearest or --dither", "name a palette and add --nearest or --dither"};
+    if (buildStep) {
+        return {"TRANSPARENT", "NEAREST, DITHER or ORDERED",
+                "give pelgen_add_bitmap a PALETTE and NEAREST, DITHER or ORDERED", "NEAREST", "DITHER", "ORDERED"};
+    }
+    return {"--transparent", "--nearest or --dither", "name a palette and add --nearest or --dither", "--nearest",
+            "--dither", "--ordered"};
 }
 
 }  // namespace
@@ -213,25 +221,66 @@ void finish(const Picture& picture, const Palette& palette, const std::vector<st
     out.pelgenLimit = pelgenLimit(picture.width, picture.height);
 }
 
+// A figure as the texts give it: "23.2" with one decimal, "120" with none.
+std::string figure(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 // What --nearest changed: "12 pixels changed colour; the largest change is
 // #1E3C1E -> #000000 (CIEDE2000 difference 23.2)".
 std::string changeSummary(std::uint64_t changed, const RGBColor& from, const RGBColor& to, double difference) {
-    char figure[32];
-    std::snprintf(figure, sizeof figure, "%.1f", difference);
     return pixels(changed) + " changed colour; the largest change is " + hexColor(from) + " -> " + hexColor(to) +
-           " (CIEDE2000 difference " + figure + ")";
+           " (CIEDE2000 difference " + figure(difference, 1) + ")";
+}
+
+// The one line for colours that moved far, or "" when none did, in the
+// form of the build log's warnings:
+//   hill.png: warning: NEAREST made #1E3C1E (40 pixels) #000000, a CIEDE2000
+//   difference of 23.2; 2 more colours moved far (9 pixels)
+//   photo.png: warning: DITHER drew the 8 by 8 block at x 16, y 8 (64 pixels),
+//   #EE9C3E on average, as #AA9B97 on average, a CIEDE2000 difference of 23.6
+// The hue is named when it, not the difference alone, made the move far.
+std::string farWarning(const std::string& pictureName, const FarMoves& far, MatchMode mode, bool buildStep) {
+    if (far.moves == 0) return "";
+    const Phrases phrases = phrasesFor(buildStep);
+    const ColourMove& worst = far.farthest;
+    const bool blocks = mode != MatchMode::Nearest;
+    std::string text = pictureName + ": warning: ";
+    if (blocks) {
+        const std::string side = std::to_string(kBlockSize);
+        text += std::string(mode == MatchMode::Ordered ? phrases.ordered : phrases.dither) + " drew the " + side +
+                " by " + side + " block at x " + std::to_string(worst.x) + ", y " + std::to_string(worst.y) + " (" +
+                pixels(worst.pixels) + "), " + hexColor(worst.from) + " on average, as " + hexColor(worst.to) +
+                " on average";
+    } else {
+        text += std::string(phrases.nearest) + " made " + hexColor(worst.from) + " (" + pixels(worst.pixels) + ") " +
+                hexColor(worst.to);
+    }
+    text += ", a CIEDE2000 difference of " + figure(worst.difference, 1);
+    if (worst.difference <= kFarDifference) text += " across " + figure(worst.hue, 0) + " degrees of hue";
+    const std::uint64_t more = far.moves - 1;
+    if (more != 0) {
+        text += "; " + std::to_string(more) + " more " +
+                (blocks ? (more == 1 ? "block" : "blocks") : (more == 1 ? "colour" : "colours")) + " moved far (" +
+                pixels(far.pixels - worst.pixels) + ")";
+    }
+    return text;
 }
 
 // Every colour of a truecolour picture onto its nearest candidate, in one
 // pass: each colour is matched once, the first time it turns up, and
 // remembered in a table of every 24-bit colour (one byte each: 0 for not
-// yet seen, else the entry + 1). The table's pages are the system's zero
-// pages until a colour in them turns up, so a small picture touches
-// little of it, and nothing is allocated per colour. Returns the change
-// line, or "" when no pixel changed.
+// yet seen, else the entry + 1, with kFar when the colour moved far). The
+// table's pages are the system's zero pages until a colour in them turns
+// up, so a small picture touches little of it, and nothing is allocated
+// per colour. Returns the change line, or "" when no pixel changed; the
+// far moves go into *far.
 std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher, const std::uint8_t* entryOf,
-                           std::vector<std::uint8_t>& indices) {
+                           std::vector<std::uint8_t>& indices, FarMoves* far) {
     constexpr std::size_t kColours = std::size_t{1} << 24;
+    constexpr std::uint8_t kFar = 0x80;
     const std::unique_ptr<std::uint8_t, void (*)(void*)> seen(static_cast<std::uint8_t*>(std::calloc(kColours, 1)),
                                                                 std::free);
     if (!seen) throw std::bad_alloc();
@@ -239,6 +288,7 @@ std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher
     std::uint64_t changed = 0;
     double largest = -1;
     RGBColor largestFrom{}, largestTo{};
+    FarColourTally tally;
     // A picture's next new colour is most often near its last.
     std::uint8_t last = PaletteMatcher::kNoHint;
     for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -247,7 +297,8 @@ std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher
         std::uint8_t& slot = known[keyOf(c)];
         if (slot == 0) {
             double difference = 0.0;
-            const std::uint8_t j = matcher.nearest(cielabOf(c), kEveryEntry, last, &difference);
+            const LabColour lab = cielabOf(c);
+            const std::uint8_t j = matcher.nearest(lab, kEveryEntry, last, &difference);
             last = j;
             slot = static_cast<std::uint8_t>(j + 1);
             if (matcher.colour(j) != c) {
@@ -256,12 +307,16 @@ std::string nearestColours(const Picture& picture, const PaletteMatcher& matcher
                     largestFrom = c;
                     largestTo = matcher.colour(j);
                 }
+                const LabPoint& to = matcher.lab(j);
+                if (tally.judge(c, lab, matcher.colour(j), LabColour{to.L, to.a, to.b}, difference)) slot |= kFar;
             }
         }
-        const std::uint8_t j = static_cast<std::uint8_t>(slot - 1);
+        const std::uint8_t j = static_cast<std::uint8_t>((slot & ~kFar) - 1);
         changed += matcher.colour(j) != c ? 1u : 0u;
+        tally.pixel(c, (slot & kFar) != 0);
         indices[i] = entryOf[j];
     }
+    *far = tally.moves();
     return changed == 0 ? "" : changeSummary(changed, largestFrom, largestTo, largest);
 }
 
@@ -423,10 +478,18 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             request.mode == MatchMode::Dither ? ditherToPalette(picture.width, picture.height, colors, skip, candidates)
                                               : orderedToPalette(picture.width, picture.height, colors, skip, candidates);
         for (std::size_t i = 0; i < count; ++i) indices[i] = entryOf[mapped[i]];
+        // Without transparent pixels, no pixel need be looked up in `skip`.
+        const std::vector<bool> none;
+        out.warning = farWarning(pictureName,
+                                 blockMoves(picture.width, picture.height, colors, picture.alpha.empty() ? none : skip,
+                                            indices, palette),
+                                 request.mode, request.buildStep);
     } else if (request.mode == MatchMode::Nearest && !picture.indexed) {
         // Each colour is matched once, in one pass over the pixels.
-        const std::string change = nearestColours(picture, matcher, entryOf, indices);
+        FarMoves far;
+        const std::string change = nearestColours(picture, matcher, entryOf, indices, &far);
         out.summary = pictureName + ": " + (change.empty() ? "every colour is in " + paletteName + "; no pixel changed" : change);
+        out.warning = farWarning(pictureName, far, request.mode, request.buildStep);
     } else {
         // Pixels are counted only for the texts, when some colour is not in
         // the palette.
@@ -476,7 +539,7 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
                 missing += ", and " + std::to_string(restColours) + " more (" + pixels(restPixels) + ")";
             }
             why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
-                  "; nothing was written\n" + phrasesFor(request.buildStep).nearestOrDither +
+                  "; nothing was written\n" + phrasesFor(request.buildStep).mappingOptions +
                   " maps them to the palette's nearest colours";
             // A colour the palette holds only at the entry kept for
             // transparency is not missing from the file: say where it is.
@@ -513,6 +576,16 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
         if (request.mode == MatchMode::Nearest) {
             out.summary = changed == 0 ? pictureName + ": every colour is in " + paletteName + "; no pixel changed"
                                        : pictureName + ": " + changeSummary(changed, largestFrom, largestTo, largest);
+            if (changed != 0) {
+                std::vector<RGBColor> colours(count);
+                std::vector<bool> skip(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    colours[i] = colorAt(picture, i);
+                    skip[i] = transparentAt(picture, i);
+                }
+                out.warning = farWarning(pictureName, colourMoves(colours, skip, indices, palette), request.mode,
+                                         request.buildStep);
+            }
         }
     }
     if (!picture.alpha.empty()) {

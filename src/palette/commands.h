@@ -51,6 +51,10 @@ bool readTransparentIndex(const std::string& value, int& index, std::string& why
 typedef struct tagRemapped {
     std::string bmp;          // the 4-bit BMP
     std::string summary;      // what --nearest changed, a line that names the picture; or ""
+    // "<picture>: warning: ...": a colour (--nearest) or a block of pixels
+    // (--dither, --ordered) that came out far from its own colour
+    // (colour/moves.h); or "".
+    std::string warning;
     std::string pelgenLimit;  // why pelgen would not convert the BMP as it stands ("it has an odd width (7) ..."); or ""
 } Remapped;
 

@@ -228,6 +228,7 @@ int remap(const std::string& pictureName, const std::string& paletteName, const 
     }
     if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
     if (!remapped.summary.empty()) print(says, remapped.summary + "\n");
+    if (!remapped.warning.empty()) print(says, remapped.warning + "\n");
     if (!remapped.pelgenLimit.empty()) {
         print(says, outName + ": written, but pelgen will not convert it as it stands: " + remapped.pelgenLimit + "\n");
     }
@@ -471,7 +472,11 @@ int prepareCommand(const std::vector<std::string>& words) {
         tell(why);
         return kMismatch;
     }
-    return writeOutput(outName, remapped.bmp, false, inputs);
+    if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
+    // pelgen-run passes it on to the build log, which shows nothing else of
+    // a step that went well.
+    if (!remapped.warning.empty()) print(saysTo(outName), remapped.warning + "\n");
+    return kMatch;
 }
 
 // export's options, before, between or after the names, each once.

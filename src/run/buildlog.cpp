@@ -97,19 +97,27 @@ std::string shownLine(std::string_view line) {
     }
 }
 
-// A tool's console text indented under a heading, one line per line,
-// without its empty lines, its line ends LF or CR LF (the Windows build
-// writes CR LF), and with a line break after the last line, which pelgen
-// leaves open.
-std::string indented(std::string_view console) {
-    std::string out;
+// Each line of a tool's console text, its line end taken off: LF or CR
+// LF (the Windows build writes CR LF).
+template <typename Each>
+void eachLine(std::string_view console, Each each) {
     for (std::size_t at = 0; at < console.size();) {
         const std::size_t end = std::min(console.find('\n', at), console.size());
         std::string_view line = console.substr(at, end - at);
         if (end < console.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) out += "  " + shownLine(line) + "\n";
+        each(line);
         at = end + 1;
     }
+}
+
+// A tool's console text indented under a heading, one line per line,
+// without its empty lines, and with a line break after the last line,
+// which pelgen leaves open.
+std::string indented(std::string_view console) {
+    std::string out;
+    eachLine(console, [&](std::string_view line) {
+        if (!line.empty()) out += "  " + shownLine(line) + "\n";
+    });
     return out;
 }
 
@@ -202,6 +210,27 @@ std::string buildLogFor(const std::string& pictureName, const ToolEnd& end, cons
     }
     return picture + ": error: pelgen could not convert this picture (it " + howItEnded(end) + ")" +
            underHeading(text);
+}
+
+std::string beforeWarningsFor(const std::string& pictureName, const ToolText& text) {
+    // The last occurrence: a name may hold the words, the tool's own
+    // warning does not.
+    constexpr std::string_view kWarning = ": warning: ";
+    const std::string picture = printable(pictureName);
+    std::string log;
+    const auto warning = [&](std::string_view line) {
+        const std::size_t at = line.rfind(kWarning);
+        if (at == std::string_view::npos || at + kWarning.size() == line.size()) return;
+        log += picture + ": warning: " + shownLine(line.substr(at + kWarning.size())) + "\n";
+    };
+    // The head and the tail apart when bytes between them were left out.
+    if (text.leftOut() == 0) {
+        eachLine(text.head() + text.tail(), warning);
+    } else {
+        eachLine(text.head(), warning);
+        eachLine(text.tail(), warning);
+    }
+    return log;
 }
 
 std::string beforeLogFor(const std::string& pictureName, const std::string& command, const ToolEnd& end,

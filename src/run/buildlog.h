@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What pelgen-run makes of one conversion for a build log: nothing when it
-// went well, a warning naming the picture for "EOL non-zero", and for a
-// failure the picture, how the tool ended and its own text, line for line.
+// went well, a warning naming the picture for "EOL non-zero" and for each
+// warning of the command run before pelgen, and for a failure the picture,
+// how the tool ended and its own text, line for line.
 // A name or a tool's text can come from anyone's file, so the log shows
 // each control character in it (but the tabs and line ends of the text)
 // and each byte outside UTF-8 as '?': nothing in it reaches the terminal
@@ -51,6 +52,13 @@ private:
 // The text for the build log (standard error), each line ending in a line
 // break; empty for a quiet success.
 std::string buildLogFor(const std::string& picture, const ToolEnd& end, const ToolText& text);
+
+// What the build log shows of a command run before pelgen that succeeded:
+// its warnings, each line of its text of the form "<name>: warning: <what>"
+// as "<picture>: warning: <what>" (the command may name the picture as it
+// was given it, or name the file it made), and nothing else of it; each
+// line ends in a line break. Empty when it warned of nothing.
+std::string beforeWarningsFor(const std::string& picture, const ToolText& text);
 
 // The text for the build log when `command`, run before pelgen, failed and
 // pelgen therefore did not run. Never empty.

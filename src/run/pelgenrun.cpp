@@ -37,6 +37,10 @@
 // the log names the picture and says how the command ended, then shows its
 // text; pelgen does not run, and the output is removed when it is a file
 // of an earlier build (never a folder, nor a file either command reads).
+// When it succeeds, the log shows its warnings alone: each line of its
+// text of the form "<name>: warning: <what>" (a remap whose colours moved
+// far), as "<picture>: warning: <what>", before whatever pelgen's
+// conversion adds; the rest of its text is left out.
 //
 // A build cancelled while the step runs (SIGTERM, SIGINT, SIGHUP) stops
 // the command it runs as well: the signal is passed on, and once the
@@ -147,6 +151,7 @@ int main(int argc, char* argv[]) {
     const std::string output = command.back();
 
     catchStopSignals();
+    std::string warnings;
     if (!before.empty()) {
         ToolText said;
         const ToolEnd first = runCapturing(before, &said);
@@ -163,6 +168,7 @@ int main(int argc, char* argv[]) {
             say(beforeLogFor(picture, before.front(), first, said));
             return 1;
         }
+        warnings = beforeWarningsFor(picture, said);
     }
 
     const FileState untouched = fileStateOf(output.c_str());
@@ -180,6 +186,6 @@ int main(int argc, char* argv[]) {
         say(stoppedLogFor(picture, stopped));
         dieOf(stopped);
     }
-    say(buildLogFor(picture, end, console));
+    say(warnings + buildLogFor(picture, end, console));
     return succeeded ? 0 : 1;
 }

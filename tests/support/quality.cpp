@@ -126,6 +126,45 @@ double hueDifference(const Srgb& first, const Srgb& second) {
     return d > 180.0 ? 360.0 - d : d;
 }
 
+std::uint8_t codeOfLight(double light) {
+    int best = 0;
+    for (int code = 1; code < 256; ++code) {
+        if (std::fabs(linearOf(static_cast<std::uint8_t>(code)) - light) <
+            std::fabs(linearOf(static_cast<std::uint8_t>(best)) - light)) {
+            best = code;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::vector<BlockMeans> blockMeans(const QualityImage& source, const QualityImage& result, std::uint32_t side) {
+    std::vector<BlockMeans> blocks;
+    for (std::uint32_t top = 0; top < source.height; top += side) {
+        for (std::uint32_t left = 0; left < source.width; left += side) {
+            BlockMeans block;
+            block.x = left;
+            block.y = top;
+            for (std::uint32_t y = top; y < std::min(source.height, top + side); ++y) {
+                for (std::uint32_t x = left; x < std::min(source.width, left + side); ++x) {
+                    const std::size_t i = std::size_t{y} * source.width + x;
+                    if (!source.transparent.empty() && source.transparent[i]) continue;
+                    const LinearRgb s = linearOf(source.pixels[i]);
+                    const LinearRgb r = linearOf(result.pixels[i]);
+                    block.source = {block.source.r + s.r, block.source.g + s.g, block.source.b + s.b};
+                    block.result = {block.result.r + r.r, block.result.g + r.g, block.result.b + r.b};
+                    ++block.pixels;
+                }
+            }
+            if (block.pixels == 0) continue;
+            const double n = static_cast<double>(block.pixels);
+            block.source = {block.source.r / n, block.source.g / n, block.source.b / n};
+            block.result = {block.result.r / n, block.result.g / n, block.result.b / n};
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
 Bytes bmpOf(const QualityImage& image) {
     BmpFile bmp;
     bmp.biWidth = image.width;

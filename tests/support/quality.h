@@ -58,6 +58,10 @@ double oklabChroma(const Lab& colour);
 // colour has no chroma).
 double hueDifference(const Srgb& first, const Srgb& second);
 
+// The 8-bit code whose linear light lies nearest `light`, found by trying
+// every code.
+std::uint8_t codeOfLight(double light);
+
 // A picture as the figures take it: its colours, top row first, and which
 // pixels are transparent (empty: none).
 struct QualityImage {
@@ -105,6 +109,21 @@ struct QualityGrid {
     std::vector<double> opaque;    // the same
 };
 QualityGrid averagedTo(const QualityImage& image, std::uint32_t columns, std::uint32_t rows);
+
+// A picture and what a mapping made of it (the same size) a block of
+// side by side pixels at a time, from the top-left corner, the blocks at
+// the right and bottom edges over the pixels they have: the mean light of
+// the source's opaque pixels and of the result's at the same pixels, and
+// how many there are. A block of none is left out. The top row of blocks
+// first, each left to right.
+struct BlockMeans {
+    std::uint32_t x = 0;  // the block's top-left pixel
+    std::uint32_t y = 0;
+    LinearRgb source;
+    LinearRgb result;
+    std::uint64_t pixels = 0;
+};
+std::vector<BlockMeans> blockMeans(const QualityImage& source, const QualityImage& result, std::uint32_t side);
 
 // How close what a terminal shows (`shown`, a pixel a half cell; the same
 // size as the grid) comes to the grid: the mean OKLab distance over the
