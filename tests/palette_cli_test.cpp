@@ -175,7 +175,7 @@ TEST_F(PaletteTool, RemapKeepsEveryColourAndPelgenConvertsIt) {
     EXPECT_EQ(lacking.status, 1);
     EXPECT_EQ(lacking.err, "pelgen-palette: pic.bmp: small.hex lacks colours that the picture uses: #000080 "
                            "(3 pixels), #FF0000 (2 pixels); nothing was written\n"
-                           "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+                           "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n");
     EXPECT_FALSE(fileExists(dir.file("none.bmp")));
 }
 
@@ -347,7 +347,7 @@ TEST_F(PaletteTool, ShippedPalettesByName) {
     expect(run({"remap", "pic.bmp", "cga", "cga.bmp"}), 1, "",
            "pelgen-palette: pic.bmp: cga lacks colours that the picture uses: #000080 (3 pixels), #FF0000 (2 "
            "pixels); nothing was written\n"
-           "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+           "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n");
     EXPECT_FALSE(fileExists(dir.file("cga.bmp")));
 
     // A picture named vga in the current folder, whose table is the picture's own.

@@ -87,7 +87,7 @@ TEST(PaletteCommands, IndicesOfOneColourAreOneColourInTheOrderOfTheirFirstPixels
     EXPECT_FALSE(remapPicture("pic", picture, "pal", paletteOf({grey(0)}), RemapRequest{}, out, why));
     EXPECT_EQ(why,
               "pic: pal lacks colours that the picture uses: #00FF00 (3 pixels), #FF0000 (4 pixels); nothing was "
-              "written\n--nearest or --dither maps them to the palette's nearest colours");
+              "written\n--nearest, --dither or --ordered maps them to the palette's nearest colours");
     // Onto a palette that has both, each pixel takes its colour's entry.
     ASSERT_TRUE(remapPicture("pic", picture, "pal", paletteOf({grey(0), green, red}), RemapRequest{}, out, why));
     const std::size_t pixelsStart = 14 + 40 + 4 * 16;

@@ -156,7 +156,7 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
     const RunResult exact = run({"remap", "art.png", "two.hex", "out.bmp"});
     EXPECT_EQ(exact.err, "pelgen-palette: art.png: two.hex lacks colours that the picture uses: #00FF00 (1 pixel), "
                          "#FFFFFF (1 pixel); nothing was written\n"
-                         "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+                         "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n");
     EXPECT_EQ(exact.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 
@@ -169,7 +169,7 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
     }();
     const RunResult many = run({"remap", "many.png", "own", "out.bmp"});
     EXPECT_EQ(many.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
-                            " colours; a 4-bit picture holds 16: name a palette and add --nearest or --dither\n");
+                            " colours; a 4-bit picture holds 16: name a palette and add --nearest, --dither or --ordered\n");
     EXPECT_EQ(many.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
     // The build step's own command names pelgen_add_bitmap's options.
@@ -204,7 +204,7 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
     const RunResult exactMany = run({"remap", "grey.png", "two.hex", "out.bmp"});
     EXPECT_EQ(exactMany.err, "pelgen-palette: grey.png: two.hex lacks colours that the picture uses: " + named +
                                  ", and 84 more (84 pixels); nothing was written\n"
-                                 "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n");
+                                 "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n");
     EXPECT_EQ(exactMany.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 }
@@ -439,7 +439,7 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     const RunResult kept = run({"remap", "--transparent", "2", "sprite.png", "pal.hex", "kept.bmp"});
     EXPECT_EQ(kept.err, "pelgen-palette: sprite.png: pal.hex lacks colours that the picture uses: #FF0000 (1 pixel); "
                         "nothing was written\n"
-                        "pelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n"
+                        "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n"
                         "pelgen-palette: #FF0000 is pal.hex's entry 2, which --transparent 2 keeps for the transparent "
                         "pixels\n");
     EXPECT_EQ(kept.status, 1);

@@ -497,9 +497,9 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
         // A truecolour picture with a palette is shown as remap gives it, and
         // refused as remap refuses it.
         {{"view", "many.bmp", "vga"}, 1, "pelgen-palette: many.bmp: vga lacks colours that the picture uses: " + manyMissing +
-         "; nothing was written\npelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n"},
+         "; nothing was written\npelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n"},
         {{"view", "--text", "many.bmp", "vga"}, 1, "pelgen-palette: many.bmp: vga lacks colours that the picture uses: " +
-         manyMissing + "; nothing was written\npelgen-palette: --nearest or --dither maps them to the palette's nearest colours\n"},
+         manyMissing + "; nothing was written\npelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n"},
         {{"view", "clear.bmp", "vga"}, 1,
          "pelgen-palette: clear.bmp has 2 transparent pixels; --transparent <index> says which palette entry they "
          "become\n"},

@@ -33,7 +33,7 @@ Phrases phrasesFor(bool buildStep) {
         return {"TRANSPARENT", "NEAREST, DITHER or ORDERED",
                 "give pelgen_add_bitmap a PALETTE and NEAREST, DITHER or ORDERED", "NEAREST", "DITHER", "ORDERED"};
     }
-    return {"--transparent", "--nearest or --dither", "name a palette and add --nearest or --dither", "--nearest",
+    return {"--transparent", "--nearest, --dither or --ordered", "name a palette and add --nearest, --dither or --ordered", "--nearest",
             "--dither", "--ordered"};
 }
 
