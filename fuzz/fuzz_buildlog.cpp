@@ -11,13 +11,15 @@
 // first kKeptBytes bytes (or all of them), the tail not the last ones after
 // it, what was left out not the rest, the count of "EOL non-zero" not that
 // of the whole text, or when the build log of a failure, a success, a tool
-// that never started or a command before pelgen is not made of them.
+// that never started or a command before pelgen is not made of them (each
+// line shown without its control characters, as printable() shows them).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "run/buildlog.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -31,17 +33,32 @@ std::uint64_t warningsIn(const std::string& text) {
     return n;
 }
 
-// A tool's text as the log shows it: a line each, indented, without the
-// empty lines and carriage returns.
-std::string indented(const std::string& text) {
-    std::string out, line;
-    for (const char c : text + "\n") {
-        if (c == '\n') {
-            if (!line.empty()) out += "  " + line + "\n";
-            line.clear();
-        } else if (c != '\r') {
-            line += c;
+// One line as the log shows it: its tabs kept, anything else printable()
+// would not show as it is shown as that does.
+std::string shown(const std::string& line) {
+    std::string out, run;
+    for (const char c : line) {
+        if (c == '\t') {
+            out += printable(run) + "\t";
+            run.clear();
+        } else {
+            run += c;
         }
+    }
+    return out + printable(run);
+}
+
+// A tool's text as the log shows it: a line each, indented, without the
+// empty lines, each line's end (LF, or CR LF) taken off.
+std::string indented(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        if (end < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out += "  " + shown(line) + "\n";
+        at = end + 1;
     }
     return out;
 }
@@ -77,7 +94,8 @@ void checkLogs(const ToolText& captured) {
         killed.compare(killed.size() - under.size(), under.size(), under) != 0) {
         __builtin_trap();
     }
-    if (buildLogFor("p.bmp", ToolEnd{0, 0, true}, captured) != "p.bmp: error: pelgen could not be run: " + head + "\n") {
+    if (buildLogFor("p.bmp", ToolEnd{0, 0, true}, captured) !=
+        "p.bmp: error: pelgen could not be run: " + printable(head) + "\n") {
         __builtin_trap();
     }
     const std::uint64_t dirty = captured.paddingWarnings();
