@@ -288,10 +288,10 @@ TEST(DocsTest, TheNewcomersCommandsWorkAsTyped) {
     run("docs/cross-builds.md", "cmake -S . -B build-deb -DBUILD_TESTING=OFF && cmake --build build-deb\n");
     bool packaged = false;
     for (const auto& entry : fs::directory_iterator(source + "/build-deb")) {
-        packaged = packaged || (startsWith(entry.path().filename().string(), "pelgen_1.0.0_") &&
+        packaged = packaged || (startsWith(entry.path().filename().string(), "pelgen_" PELGEN_VERSION "_") &&
                                 entry.path().extension() == ".deb");
     }
-    EXPECT_TRUE(packaged) << "no pelgen_1.0.0_<arch>.deb in build-deb/";
+    EXPECT_TRUE(packaged) << "no pelgen_" PELGEN_VERSION "_<arch>.deb in build-deb/";
 }
 
 // ---- the README's short examples, after its install
