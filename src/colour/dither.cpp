@@ -50,10 +50,9 @@ constexpr double kCarriedSlack = 0.1;
 }  // namespace
 
 // Each pixel's wanted light is its own linear light plus the error it has
-// received (bounded to [kCarriedLow, kCarriedHigh]). Without a mixture, it
-// is rounded to the nearest 8-bit colour when it lies within [0, 1] and
-// matched as it stands otherwise. The error it passes on is the unrounded wanted light less the
-// chosen entry's light, so none is lost. The error lives in two rows, this
+// received (bounded to [kCarriedLow, kCarriedHigh]); which entry it takes
+// is told below. The error it passes on is the unrounded wanted light less
+// the chosen entry's light, so none is lost. The error lives in two rows, this
 // one and the next, each with a spare pixel at either end, so that error
 // spread past the picture's edge lands there and is dropped. A skipped
 // pixel's error is never read, which drops whatever was spread onto it.
