@@ -32,10 +32,14 @@ struct Phrases {
 Phrases phrasesFor(bool buildStep) {
     if (buildStep) {
         return {"TRANSPARENT", "NEAREST, DITHER or ORDERED",
-                "give pelgen_add_bitmap a PALETTE and NEAREST, DITHER or ORDERED", "NEAREST", "DITHER", "ORDERED"};
+                "add NEAREST, DITHER or ORDERED for a palette made for it, or give pelgen_add_bitmap a PALETTE "
+                "(pelgen_make_palette makes one for a set of pictures)",
+                "NEAREST", "DITHER", "ORDERED"};
     }
-    return {"--transparent", "--nearest, --dither or --ordered", "name a palette and add --nearest, --dither or --ordered", "--nearest",
-            "--dither", "--ordered"};
+    return {"--transparent", "--nearest, --dither or --ordered",
+            "add --nearest, --dither or --ordered for a palette made for it, or name a palette "
+            "(pelgen-palette make makes one for a set of pictures)",
+            "--nearest", "--dither", "--ordered"};
 }
 
 }  // namespace
