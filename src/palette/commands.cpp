@@ -15,6 +15,7 @@
 #include "colour/moves.h"
 #include "colour/ordered.h"
 #include "colour/quantise.h"
+#include "colour/refine.h"
 #include "convert/limits.h"
 
 namespace {
@@ -714,8 +715,39 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
             make.madeFor = request.mode == MatchMode::Nearest  ? MadeFor::Nearest
                            : request.mode == MatchMode::Ordered ? MadeFor::Ordered
                                                                 : MadeFor::Dither;
-            return remapPicture(pictureName, picture, "its own palette", makePalette(counts, make).palette, request,
-                                out, why);
+            const Palette made = makePalette(counts, make).palette;
+            if (request.mode != MatchMode::Dither) {
+                return remapPicture(pictureName, picture, "its own palette", made, request, out, why);
+            }
+            // Dithered onto the entries opaque pixels may take, then refined
+            // against the view from a distance, which a palette made for the
+            // picture is chosen for.
+            Palette candidates{};
+            std::uint8_t entryOf[kMaxColors] = {};
+            for (std::uint32_t i = 0; i < made.count; ++i) {
+                if (static_cast<int>(i) == request.transparent) continue;
+                entryOf[candidates.count] = static_cast<std::uint8_t>(i);
+                candidates.colors[candidates.count++] = made.colors[i];
+            }
+            const std::size_t count = pixelCount(picture);
+            std::vector<RGBColor> colors(count);
+            std::vector<bool> skip(count, false);
+            for (std::size_t i = 0; i < count; ++i) {
+                colors[i] = colorAt(picture, i);
+                skip[i] = transparentAt(picture, i);
+            }
+            std::vector<std::uint8_t> indices = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
+            refineDither(picture.width, picture.height, colors, skip, candidates, indices);
+            for (std::size_t i = 0; i < count; ++i) {
+                indices[i] = skip[i] ? static_cast<std::uint8_t>(request.transparent) : entryOf[indices[i]];
+            }
+            const std::vector<bool> none;
+            out.warning = farWarning(pictureName,
+                                     blockMoves(picture.width, picture.height, colors,
+                                                picture.alpha.empty() ? none : skip, indices, made),
+                                     request.mode, request.buildStep);
+            finish(picture, made, indices, out);
+            return true;
         }
     }
     Palette palette{};
