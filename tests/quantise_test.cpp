@@ -22,6 +22,7 @@
 #include "colour/dither.h"
 #include "colour/match.h"
 #include "colour/quantise.h"
+#include "colour/refine.h"
 #include "colour/spaces.h"
 #include "picture/picture.h"
 #include "picture/png.h"
@@ -594,6 +595,108 @@ TEST(MakePaletteQuality, NearestBeatsAPlainMedianCut) {
         EXPECT_LT(error, cut) << c.what;
         std::printf("%s: %.3f, median cut %.3f\n", c.what, error, cut);
     }
+}
+
+QualityImage imageOf(const Picture& picture, const std::vector<RGBColor>& pixels) {
+    QualityImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    for (const RGBColor& c : pixels) image.pixels.push_back(Srgb{c.red, c.green, c.blue});
+    return image;
+}
+
+std::vector<RGBColor> drawn(const std::vector<std::uint8_t>& indices, const Palette& palette) {
+    std::vector<RGBColor> pixels;
+    for (const std::uint8_t i : indices) pixels.push_back(palette.colors[i]);
+    return pixels;
+}
+
+Palette paletteOf(const std::vector<RGBColor>& colours) {
+    Palette palette{};
+    for (const RGBColor& c : colours) palette.colors[palette.count++] = c;
+    return palette;
+}
+
+// The blurred error (the reference's, sigma 2) of the picture dithered
+// onto the palette, refined or not.
+double ditheredError(const Picture& picture, const Palette& palette, bool refined) {
+    const std::vector<RGBColor> pixels = pixelsOf(picture);
+    std::vector<std::uint8_t> indices = ditherToPalette(picture.width, picture.height, pixels, {}, palette);
+    if (refined) refineDither(picture.width, picture.height, pixels, {}, palette, indices);
+    return qualityOf(imageOf(picture, pixels), imageOf(picture, drawn(indices, palette))).blurredOklab;
+}
+
+TEST(MakePaletteQuality, DitherBeatsAPlainMedianCutFromADistance) {
+    if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG";
+    struct Case {
+        const char* what;
+        Picture picture;
+        std::uint32_t colours;
+        double most;  // the blurred error, refined, it stays below
+    };
+    const Case cases[] = {
+        {"a two-hue gradient", twoHueGradient(), 8, 0.013},
+        {"a photograph", fixture("astronaut.png"), 16, 0.0065},
+        {"pixel art of 20 colours", fixture("pixel-art.png"), 16, 0.0030},
+    };
+    for (const Case& c : cases) {
+        ColourCounts counts;
+        counts.add(c.picture);
+        MakeRequest request;
+        request.colours = c.colours;
+        const Palette made = makePalette(counts, request).palette;
+        const Palette cut = paletteOf(medianCut(pixelsOf(c.picture), c.colours));
+        const double error = ditheredError(c.picture, made, true);
+        EXPECT_LT(error, c.most) << c.what;
+        EXPECT_LT(error, ditheredError(c.picture, cut, true)) << c.what;
+        EXPECT_LT(ditheredError(c.picture, made, false), ditheredError(c.picture, cut, false)) << c.what;
+        std::printf("%s: %.5f, unrefined %.5f, median cut %.5f\n", c.what, error, ditheredError(c.picture, made, false),
+                    ditheredError(c.picture, cut, true));
+    }
+}
+
+// ---- The dither refined against its view from a distance ----
+
+TEST(RefinedDither, ComesCloserFromADistanceAndKeepsItsRules) {
+    if (!pngSupported()) GTEST_SKIP() << "this build reads no PNG";
+    const Picture photo = fixture("astronaut.png");
+    ColourCounts counts;
+    counts.add(photo);
+    const Palette made = makePalette(counts, MakeRequest{}).palette;
+    const double plain = ditheredError(photo, made, false);
+    const double refined = ditheredError(photo, made, true);
+    EXPECT_LT(refined, 0.8 * plain) << plain;
+
+    // Skipped pixels keep their entry; greys that the greys bracket stay
+    // among them, the rest may take any entry.
+    const Palette greysAndColours = paletteOf({grey(0), grey(128), grey(255), RGBColor{200, 40, 40}, RGBColor{40, 40, 200}});
+    std::vector<RGBColor> pixels;
+    std::vector<bool> skip;
+    for (unsigned y = 0; y < 24; ++y) {
+        for (unsigned x = 0; x < 64; ++x) {
+            pixels.push_back(y < 12 ? grey(static_cast<std::uint8_t>(x * 4)) : RGBColor{static_cast<std::uint8_t>(x * 4), 60, 90});
+            skip.push_back((x + y) % 7 == 0);
+        }
+    }
+    std::vector<std::uint8_t> indices = ditherToPalette(64, 24, pixels, skip, greysAndColours);
+    const std::vector<std::uint8_t> before = indices;
+    refineDither(64, 24, pixels, skip, greysAndColours, indices);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (skip[i]) {
+            EXPECT_EQ(indices[i], before[i]) << i;
+            continue;
+        }
+        changed += indices[i] != before[i] ? 1u : 0u;
+        if (i < 12 * 64) {
+            EXPECT_LT(indices[i], 3) << "the grey at " << i;
+        }
+    }
+    EXPECT_GT(changed, 0u);
+    // The same again: deterministic.
+    std::vector<std::uint8_t> again = before;
+    refineDither(64, 24, pixels, skip, greysAndColours, again);
+    EXPECT_EQ(again, indices);
 }
 
 }  // namespace
