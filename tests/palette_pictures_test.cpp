@@ -346,6 +346,14 @@ TEST_F(PalettePictures, RemapOutputIsTheReviewedGolden) {
         {{"remap", "--ordered", "--transparent", "8", "sky.bmp", "cga", "out.bmp"}, "remap-sky-ordered-cga", 8},
         {{"remap", "--ordered", "tower.bmp", "vga", "out.bmp"}, "remap-tower-ordered-vga", -1},
         {{"remap", "--ordered", "tower.bmp", "cga", "out.bmp"}, "remap-tower-ordered-cga", -1},
+        // Onto the palette made for the picture: the same palette and
+        // pixels on every build.
+        {{"remap", "--nearest", "--transparent", "0", "sky.bmp", "own", "out.bmp"}, "remap-sky-nearest-own", 0},
+        {{"remap", "--dither", "--transparent", "0", "sky.bmp", "own", "out.bmp"}, "remap-sky-dither-own", 0},
+        {{"remap", "--ordered", "--transparent", "0", "sky.bmp", "own", "out.bmp"}, "remap-sky-ordered-own", 0},
+        {{"remap", "--nearest", "tower.bmp", "own", "out.bmp"}, "remap-tower-nearest-own", -1},
+        {{"remap", "--dither", "tower.bmp", "own", "out.bmp"}, "remap-tower-dither-own", -1},
+        {{"remap", "--ordered", "tower.bmp", "own", "out.bmp"}, "remap-tower-ordered-own", -1},
     };
     const std::string golden = PELGEN_GOLDEN;
     for (const auto& c : cases) {
