@@ -348,6 +348,26 @@ TEST(MakePalette, ChoosesEveryEntryAmongTheDepthsColoursAndGreysForGreys) {
     }
 }
 
+TEST(MakePalette, FillsEveryEntryFromManyColoursCloseTogether) {
+    // 7,680 colours within fifteen cells of 8 codes a channel: sixteen
+    // entries all the same apart, none spent twice.
+    std::vector<RGBColor> set;
+    for (unsigned r = 64; r < 88; ++r) {
+        for (unsigned g = 64; g < 72; ++g) {
+            for (unsigned b = 64; b < 104; ++b) {
+                set.push_back(RGBColor{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+            }
+        }
+    }
+    for (const MadeFor madeFor : {MadeFor::Nearest, MadeFor::Dither}) {
+        MakeRequest request;
+        request.madeFor = madeFor;
+        const MadePalette made = makePalette(countsOf(set), request);
+        EXPECT_EQ(made.palette.count, 16u);
+        EXPECT_EQ(entriesOf(made.palette).size(), 16u) << listed(made.palette);
+    }
+}
+
 TEST(MakePalette, OrdersTheFreeEntriesDarkestFirst) {
     MakeRequest request;
     request.kept = {{2, RGBColor{255, 255, 255}}, {5, grey(0)}};

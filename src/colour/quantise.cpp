@@ -494,8 +494,36 @@ std::vector<RGBColor> settled(const std::vector<Point>& points, std::size_t want
 }
 
 // The most points the colours are chosen from directly; a set with more is
-// cut into cells of 32 by 32 by 32 codes, each its mean light.
+// cut into cells of 8 by 8 by 8 codes, each its mean light (of 4 by 4 by 4
+// when those are too few to tell the entries apart and the colours too
+// many to take one by one: past kMostCells).
 constexpr std::size_t kMostPoints = 4096;
+constexpr std::size_t kMostCells = 65536;
+
+// The colours gathered in cells of 2^shift codes a channel, in order of
+// the cells.
+std::vector<Point> cellsOf(const std::vector<ColourCounts::Counted>& colours, unsigned shift) {
+    const unsigned bits = 8 - shift;
+    std::vector<Point> cells(std::size_t{1} << (3 * bits), Point{Light{0, 0, 0}, LabColour{0, 0, 0}, 0});
+    const double* const light = lightTable();
+    for (const ColourCounts::Counted& c : colours) {
+        Point& cell = cells[(std::size_t{c.colour.red} >> shift) << (2 * bits) |
+                            (std::size_t{c.colour.green} >> shift) << bits | std::size_t{c.colour.blue} >> shift];
+        const double w = static_cast<double>(c.pixels);
+        cell.light.r += w * light[c.colour.red];
+        cell.light.g += w * light[c.colour.green];
+        cell.light.b += w * light[c.colour.blue];
+        cell.weight += w;
+    }
+    std::vector<Point> points;
+    for (Point& cell : cells) {
+        if (cell.weight <= 0) continue;
+        cell.light = Light{cell.light.r / cell.weight, cell.light.g / cell.weight, cell.light.b / cell.weight};
+        cell.lab = cielabOf(cell.light);
+        points.push_back(cell);
+    }
+    return points;
+}
 
 // The cost of an entry at an index of the earlier palette: its difference
 // from the entry there; an index past that palette's entries costs more
@@ -614,30 +642,18 @@ MadePalette makePalette(const ColourCounts& counts, const MakeRequest& request) 
     std::vector<RGBColor> entries;
     if (distinct.size() <= slots.size()) {
         for (const ColourCounts::Counted& c : distinct) entries.push_back(c.colour);
-    } else {
+    } else if (!slots.empty()) {
         std::vector<Point> points;
-        if (distinct.size() <= kMostPoints) {
+        if (distinct.size() > kMostPoints) points = cellsOf(distinct, 3);
+        // Many colours in few cells (noise about a few colours): finer.
+        if (points.size() < 4 * slots.size()) {
+            points.clear();
+            if (distinct.size() > kMostCells) points = cellsOf(distinct, 2);
+        }
+        if (points.empty()) {
             for (const ColourCounts::Counted& c : distinct) {
                 const Light light = lightOfColour(c.colour);
                 points.push_back(Point{light, cielabOf(light), static_cast<double>(c.pixels)});
-            }
-        } else {
-            std::vector<Point> cells(std::size_t{1} << 15, Point{Light{0, 0, 0}, LabColour{0, 0, 0}, 0});
-            const double* const light = lightTable();
-            for (const ColourCounts::Counted& c : distinct) {
-                Point& cell = cells[std::size_t{c.colour.red} >> 3 << 10 | std::size_t{c.colour.green} >> 3 << 5 |
-                                    std::size_t{c.colour.blue} >> 3];
-                const double w = static_cast<double>(c.pixels);
-                cell.light.r += w * light[c.colour.red];
-                cell.light.g += w * light[c.colour.green];
-                cell.light.b += w * light[c.colour.blue];
-                cell.weight += w;
-            }
-            for (Point& cell : cells) {
-                if (cell.weight <= 0) continue;
-                cell.light = Light{cell.light.r / cell.weight, cell.light.g / cell.weight, cell.light.b / cell.weight};
-                cell.lab = cielabOf(cell.light);
-                points.push_back(cell);
             }
         }
         entries = clustered(points, slots.size(), matchedKept, Chooser(request.depth, greys),
