@@ -37,7 +37,7 @@ RGBColor grey(std::uint8_t v) { return RGBColor{v, v, v}; }
 Picture pictureOf(const std::vector<RGBColor>& colours, std::uint32_t width = 0) {
     Picture picture;
     picture.width = width == 0 ? static_cast<std::uint32_t>(colours.size()) : width;
-    picture.height = static_cast<std::uint32_t>(colours.size()) / picture.width;
+    picture.height = picture.width == 0 ? 0 : static_cast<std::uint32_t>(colours.size()) / picture.width;
     picture.colors = colours;
     return picture;
 }
