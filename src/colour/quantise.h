@@ -70,8 +70,12 @@ typedef struct tagMakeRequest {
     ColourDepth depth = ColourDepth::Rgb888;
     MadeFor madeFor = MadeFor::Dither;
     // An earlier palette whose indices the new entries take (each free entry
-    // the index of its nearest there, one to one); nullptr: ordered by OKLab
-    // lightness, darkest first.
+    // the index of its nearest there, one to one: the placing of the least
+    // total CIEDE2000 difference, so that an unchanged set keeps its indices
+    // and a small change moves only what changed; an index past the earlier
+    // palette's entries only once those run out, the lowest first);
+    // nullptr: ordered by OKLab lightness, darkest first (of two as light,
+    // the lower 0xRRGGBB first).
     const Palette* like = nullptr;
 } MakeRequest;
 
@@ -80,9 +84,11 @@ typedef struct tagMadePalette {
     std::uint32_t spare;    // entries below count that nothing needs (black)
 } MadePalette;
 
-// Whether a request can be made; false with the reason otherwise (an index
-// at or beyond `colours`, two kept entries at one index, a kept colour the
-// depth does not hold, a `like` palette with fewer entries than it needs).
+// Whether a request can be made; false with the reason otherwise, a phrase
+// that names no option ("kept entry 16 lies beyond the palette's 16 colours
+// (0 to 15)"): `colours` outside 1 to 16, an index at or beyond `colours`,
+// two kept entries at one index, a kept colour the depth does not hold
+// (naming the nearest it holds), a `like` palette with no entries.
 bool checkMakeRequest(const MakeRequest& request, std::string& why);
 
 // The palette for the counted colours. Kept entries sit at their indices
@@ -93,6 +99,9 @@ bool checkMakeRequest(const MakeRequest& request, std::string& why);
 // free entries gets exactly those colours; a set of greys gets greys (r = g
 // = b). The palette holds request.colours entries, or fewer when the set
 // has fewer colours and no kept or transparent index lies beyond them.
+// A palette for a dither (MadeFor::Dither, Ordered) keeps the set's
+// extremes, since a dither draws only what lies among its entries; one for
+// Nearest minimises each pixel's difference alone.
 // Deterministic: the same counts and request give the same palette on
 // every system and build. The request must pass checkMakeRequest.
 MadePalette makePalette(const ColourCounts& counts, const MakeRequest& request);

@@ -2,7 +2,6 @@
 #include "colour/refine.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "colour/ieeemath.h"
 #include "colour/match.h"
@@ -158,27 +157,35 @@ void refineDither(std::uint32_t width, std::uint32_t height, const std::vector<R
     const auto skipped = [&](std::size_t i) { return !skip.empty() && skip[i]; };
 
     // The source's light, and blurred: where OKLab's weighing is taken.
-    std::vector<double> source(3 * pixels, 0.0);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        source[3 * i] = linear[colors[i].red];
-        source[3 * i + 1] = linear[colors[i].green];
-        source[3 * i + 2] = linear[colors[i].blue];
-    }
-    const std::vector<double> seen = convolved(source, w, h, k.blur, kRadius);
-    std::vector<Weighing> weighing(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) weighing[i] = weighingAt(&seen[3 * i]);
-
-    // Each pixel's weighed error, and that spread by the blur's
-    // autocorrelation: a change of a pixel by d changes the blurred
-    // picture's squared error by 2 d . spread + |d|^2 at the centre.
+    // Each buffer goes once it has served: a picture of 16 million pixels
+    // needs some 150 bytes a pixel at the most.
     std::vector<double> error(3 * pixels, 0.0);
     for (std::size_t i = 0; i < pixels; ++i) {
-        if (skipped(i) || indices[i] >= entries) continue;
-        const double diff[3] = {entryLight[indices[i]][0] - source[3 * i], entryLight[indices[i]][1] - source[3 * i + 1],
-                                entryLight[indices[i]][2] - source[3 * i + 2]};
-        apply(weighing[i], diff, &error[3 * i]);
+        error[3 * i] = linear[colors[i].red];
+        error[3 * i + 1] = linear[colors[i].green];
+        error[3 * i + 2] = linear[colors[i].blue];
+    }
+    std::vector<Weighing> weighing(pixels);
+    {
+        const std::vector<double> seen = convolved(error, w, h, k.blur, kRadius);
+        for (std::size_t i = 0; i < pixels; ++i) weighing[i] = weighingAt(&seen[3 * i]);
+    }
+
+    // Each pixel's weighed error (in place of its light), and that spread
+    // by the blur's autocorrelation: a change of a pixel by d changes the
+    // blurred picture's squared error by 2 d . spread + |d|^2 at the centre.
+    for (std::size_t i = 0; i < pixels; ++i) {
+        double* const here = &error[3 * i];
+        if (skipped(i) || indices[i] >= entries) {
+            here[0] = here[1] = here[2] = 0.0;
+            continue;
+        }
+        const double diff[3] = {entryLight[indices[i]][0] - here[0], entryLight[indices[i]][1] - here[1],
+                                entryLight[indices[i]][2] - here[2]};
+        apply(weighing[i], diff, here);
     }
     std::vector<double> spread = convolved(error, w, h, k.reach, kReach);
+    std::vector<double>().swap(error);
     const double centre = k.reach[kReach] * k.reach[kReach];
 
     for (int round = 0; round < kRounds; ++round) {
