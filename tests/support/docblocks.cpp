@@ -84,6 +84,8 @@ const std::vector<ListedBlock> kBlocks = {
      RunBy::ByHand, "the benchmark of the build step"},
     {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && bench/quality.sh",
      RunBy::ByHand, "the quality benchmark"},
+    {"docs/contributing.md", "sh", "cmake --preset release && cmake --build --preset release && bench/make-palette.sh",
+     RunBy::ByHand, "the made palettes' benchmark against libimagequant"},
 };
 
 bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
