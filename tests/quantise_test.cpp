@@ -597,9 +597,9 @@ TEST(MakePaletteQuality, NearestBeatsAPlainMedianCut) {
         double most;  // the mean CIEDE2000 difference it stays below
     };
     const Case cases[] = {
-        {"a two-hue gradient", twoHueGradient(), 8, 5.5},
-        {"a photograph", fixture("astronaut.png"), 16, 4.0},
-        {"pixel art of 20 colours", fixture("pixel-art.png"), 16, 1.0},
+        {"a two-hue gradient", twoHueGradient(), 8, 5.1},
+        {"a photograph", fixture("astronaut.png"), 16, 3.5},
+        {"pixel art of 20 colours", fixture("pixel-art.png"), 16, 0.5},
     };
     for (const Case& c : cases) {
         const std::vector<RGBColor> pixels = pixelsOf(c.picture);
@@ -655,8 +655,8 @@ TEST(MakePaletteQuality, DitherBeatsAPlainMedianCutFromADistance) {
         double most;  // the blurred error, refined, it stays below
     };
     const Case cases[] = {
-        {"a two-hue gradient", twoHueGradient(), 8, 0.013},
-        {"a photograph", fixture("astronaut.png"), 16, 0.0065},
+        {"a two-hue gradient", twoHueGradient(), 8, 0.0125},
+        {"a photograph", fixture("astronaut.png"), 16, 0.0060},
         {"pixel art of 20 colours", fixture("pixel-art.png"), 16, 0.0030},
     };
     for (const Case& c : cases) {
