@@ -416,6 +416,26 @@ TEST(MakePalette, TakesTheIndicesOfAnEarlierPalette) {
     for (std::uint32_t i = 0; i < 16; ++i) moved += changed.palette.colors[i] != earlier.colors[i] ? 1u : 0u;
     EXPECT_EQ(moved, 1u) << listed(changed.palette) << "\n" << listed(earlier);
 
+    // An earlier palette of fewer entries: its indices first, then the
+    // lowest free ones past it; kept entries stay where they are.
+    Palette four{};
+    four.count = 4;
+    const RGBColor fourColours[] = {grey(200), RGBColor{200, 0, 0}, RGBColor{0, 0, 200}, grey(20)};
+    std::copy(std::begin(fourColours), std::end(fourColours), four.colors);
+    MakeRequest grown;
+    grown.like = &four;
+    grown.kept = {{1, RGBColor{0, 255, 0}}};
+    const MadePalette six = makePalette(
+        countsOf({grey(20), RGBColor{0, 0, 200}, grey(200), RGBColor{255, 255, 0}, RGBColor{0, 255, 255}}), grown);
+    EXPECT_EQ(six.palette.count, 6u) << listed(six.palette);
+    EXPECT_EQ(six.palette.colors[0], grey(200));
+    EXPECT_EQ(six.palette.colors[1], (RGBColor{0, 255, 0}));
+    EXPECT_EQ(six.palette.colors[2], (RGBColor{0, 0, 200}));
+    EXPECT_EQ(six.palette.colors[3], grey(20));
+    EXPECT_EQ(entriesOf(six.palette), (std::set<std::uint32_t>{0xC8C8C8, 0x00FF00, 0x0000C8, 0x141414, 0xFFFF00, 0x00FFFF}))
+        << listed(six.palette);
+    EXPECT_EQ(six.spare, 0u);
+
     // The placing is the best one, not each entry's nearest in turn.
     for (int round = 0; round < 20; ++round) {
         Palette like{};
