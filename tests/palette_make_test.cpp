@@ -349,8 +349,10 @@ TEST_F(PaletteMake, LikeKeepsTheIndicesOfAnEarlierPalette) {
     EXPECT_EQ(readText(dir.file("again.hex")), readText(dir.file("earlier.hex")));
 }
 
-// The palette written down standard output: the lines go to standard error.
+// The palette written down standard output, named by the file that
+// standard output goes to: the lines go to standard error.
 TEST_F(PaletteMake, APaletteDownStandardOutput) {
+    if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX facility: standard output known by its file";
     const RunResult r = run({"make", "hero.bmp", "title.bmp", "set.gpl"}, [&] {
         RunOptions options;
         options.stdoutFile = dir.file("set.gpl");
