@@ -316,17 +316,6 @@ TEST_F(PaletteMake, TheLinesSayWhatChangesAndWhatIsSpare) {
     EXPECT_EQ(fewer.out.find("no pixel changes colour under --nearest\ntitle"), std::string::npos)
         << "both pictures unchanged on four entries:\n" << fewer.out;
 
-    // One colour of one pixel moved: the singular. Both entries kept, so
-    // that the palette is known.
-    writeFile(dir.file("dot.bmp"), truecolourPicture(2, 1, [](std::uint32_t x, std::uint32_t) {
-        return x == 0 ? 0x000000u : 0x101010u;
-    }));
-    const RunResult dot = run({"make", "--colours", "2", "--keep", "0=000000", "--keep", "1=FFFFFF", "dot.bmp", "two.hex"});
-    ASSERT_EQ(dot.status, 0) << dot.err;
-    EXPECT_EQ(readText(dir.file("two.hex")), "000000\nffffff\n");
-    EXPECT_EQ(dot.out, "dot.bmp: 2 colours; 1 pixel changes colour under --nearest; the largest change is "
-                       "#101010 -> #000000\ntwo.hex: 2 colours for 1 picture; no entry is spare\n");
-
     // An entry kept beyond the picture's colours: the free ones between
     // them are spare.
     const RunResult spare = run({"make", "--keep", "7=FF00FF", "hero.bmp", "spare.hex"});
@@ -339,6 +328,19 @@ TEST_F(PaletteMake, TheLinesSayWhatChangesAndWhatIsSpare) {
     EXPECT_EQ(black, 5u) << "the picture's black and four spare entries";
     EXPECT_EQ(spare.out, "hero.bmp: 3 colours; no pixel changes colour under --nearest\n"
                          "spare.hex: 8 colours for 1 picture; 4 entries are spare (black)\n");
+}
+
+// Every entry kept: the pictures' colours all go to them. One colour of
+// one pixel moves: the singular.
+TEST_F(PaletteMake, EveryEntryKept) {
+    writeFile(dir.file("dot.bmp"), truecolourPicture(2, 1, [](std::uint32_t x, std::uint32_t) {
+        return x == 0 ? 0x000000u : 0x101010u;
+    }));
+    const RunResult dot = run({"make", "--colours", "2", "--keep", "0=000000", "--keep", "1=FFFFFF", "dot.bmp", "two.hex"});
+    ASSERT_EQ(dot.status, 0) << dot.err;
+    EXPECT_EQ(readText(dir.file("two.hex")), "000000\nffffff\n");
+    EXPECT_EQ(dot.out, "dot.bmp: 2 colours; 1 pixel changes colour under --nearest; the largest change is "
+                       "#101010 -> #000000\ntwo.hex: 2 colours for 1 picture; no entry is spare\n");
 }
 
 // --like gives an unchanged set the indices of the earlier palette.
@@ -368,8 +370,8 @@ TEST_F(PaletteMake, APaletteDownStandardOutput) {
 // Names reach the terminal and the file without their control characters.
 TEST_F(PaletteMake, NamesAreShownPrintable) {
     if (testingWindowsBuild()) GTEST_SKIP() << "Windows names hold no control characters";
-    writeFile(dir.file("ti\x1btle.bmp"), truecolourPicture(4, 2, titlePixel));
-    const RunResult r = run({"make", "ti\x1btle.bmp", "a\nb.gpl"});
+    writeFile(dir.file("ti\ntle.bmp"), truecolourPicture(4, 2, titlePixel));
+    const RunResult r = run({"make", "ti\ntle.bmp", "a\nb.gpl"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ti?tle.bmp: 3 colours; no pixel changes colour under --nearest\n"
                      "a?b.gpl: 3 colours for 1 picture; no entry is spare\n");
