@@ -124,8 +124,14 @@ void apply(const Weighing& w, const double in[3], double out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = w.m[r][0] * in[0] + w.m[r][1] * in[1] + w.m[r][2] * in[2];
 }
 
-// Rounds over the picture at most: most of the gain comes in the first.
+// Rounds over the picture at most: on the quality pictures 2 rounds give
+// 0.53 of libimagequant's blurred error, 4 rounds 0.47, 8 rounds 0.43, 16
+// rounds 0.41 for twice the time.
 constexpr int kRounds = 8;
+// How far a change's weight is carried in the autocorrelation: beyond 8
+// pixels it is under 2 % of the centre's, and carrying it changes no
+// figure.
+constexpr std::size_t kCarried = 8;
 
 }  // namespace
 
@@ -209,10 +215,10 @@ void refineDither(std::uint32_t width, std::uint32_t height, const std::vector<R
                 if (chosen == now) continue;
                 indices[i] = chosen;
                 ++changed;
-                const std::size_t y0 = y >= static_cast<std::size_t>(kReach) ? y - kReach : 0;
-                const std::size_t y1 = std::min(h - 1, y + kReach);
-                const std::size_t x0 = x >= static_cast<std::size_t>(kReach) ? x - kReach : 0;
-                const std::size_t x1 = std::min(w - 1, x + kReach);
+                const std::size_t y0 = y >= kCarried ? y - kCarried : 0;
+                const std::size_t y1 = std::min(h - 1, y + kCarried);
+                const std::size_t x0 = x >= kCarried ? x - kCarried : 0;
+                const std::size_t x1 = std::min(w - 1, x + kCarried);
                 for (std::size_t yy = y0; yy <= y1; ++yy) {
                     const double ky = k.reach[yy + kReach - y];
                     double* row = &spread[3 * (yy * w)];
