@@ -305,13 +305,6 @@ Rgba towerPixel(std::uint32_t x, std::uint32_t y) {
     return Rgba{255 - y * 10, x * 25, (x + y) * 7, 255};
 }
 
-// Whether the goldens are to be rewritten from this run, rather than
-// compared: PELGEN_UPDATE_GOLDEN=1, after a deliberate change.
-bool updatingGoldens() {
-    const char* update = std::getenv("PELGEN_UPDATE_GOLDEN");
-    return update != nullptr && std::string(update) == "1";
-}
-
 const char kRegenerate[] =
     "  PELGEN_UPDATE_GOLDEN=1 ctest --preset release -R PalettePictures.RemapOutputIsTheReviewedGolden\n"
     "then view the new BMPs and review the diff of tests/golden/ before committing it";
