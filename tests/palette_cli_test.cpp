@@ -55,6 +55,9 @@ const std::string kUsage =
     "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>]\n"
+    "                           [--format rgb888|vga6|rgb565|bgr555|rgb444] [--like <palette>]\n"
+    "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
     "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
@@ -269,7 +272,7 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
         (png ? std::string("reads PNG (through libpng ") + pngLibraryVersion() + ") and BMP\n"
              : "reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n");
     auto noCommand = [](const std::string& word) {
-        return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, view\n" +
+        return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, make, view\n" +
                kUsage;
     };
     const auto before = dir.snapshot();

@@ -47,7 +47,9 @@ public:
 
 private:
     // The implementation's own.
-    std::vector<std::uint32_t> keys_;  // every opaque pixel's 0xRRGGBB, sorted when asked
+    // Every opaque pixel's 0xRRGGBB since the last count, counted (and
+    // merged into counted_) when asked.
+    mutable std::vector<std::uint32_t> keys_;
     mutable std::vector<Counted> counted_;
     mutable bool dirty_ = false;
 };

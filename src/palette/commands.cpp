@@ -14,6 +14,7 @@
 #include "colour/match.h"
 #include "colour/moves.h"
 #include "colour/ordered.h"
+#include "colour/quantise.h"
 #include "convert/limits.h"
 
 namespace {
@@ -696,6 +697,23 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
                 std::string& why) {
     out = Remapped{};
     if (!transparencyPlaced(pictureName, picture, request, why)) return false;
+    if (request.mode != MatchMode::Exact) {
+        // More colours than the entries: the picture gets the palette made
+        // for it, as make would make it, and is mapped onto that.
+        if (!indicesInTable(pictureName, picture, why)) return false;
+        ColourCounts counts;
+        counts.add(picture);
+        const std::size_t room = request.transparent >= 0 ? kMaxColors - 1 : kMaxColors;
+        if (counts.colours().size() > room) {
+            MakeRequest make;
+            make.transparent = request.transparent;
+            make.madeFor = request.mode == MatchMode::Nearest  ? MadeFor::Nearest
+                           : request.mode == MatchMode::Ordered ? MadeFor::Ordered
+                                                                : MadeFor::Dither;
+            return remapPicture(pictureName, picture, "its own palette", makePalette(counts, make).palette, request,
+                                out, why);
+        }
+    }
     Palette palette{};
     std::vector<std::uint8_t> indices;
     if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why, request.buildStep)) return false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -209,4 +210,53 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     if (hasExtension(name, ".hex")) return readHex(lines, reader);
     return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex, or an "
                           "indexed PNG or BMP");
+}
+
+bool paletteFileKindOf(const std::string& name, PaletteFileKind& kind) {
+    const struct {
+        const char* extension;
+        PaletteFileKind kind;
+    } kinds[] = {{".gpl", PaletteFileKind::Gimp}, {".pal", PaletteFileKind::Jasc}, {".hex", PaletteFileKind::Hex}};
+    for (const auto& known : kinds) {
+        if (hasExtension(name, known.extension)) {
+            kind = known.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string paletteFileText(PaletteFileKind kind, const Palette& palette, const std::string& title,
+                            const std::vector<std::string>& comment) {
+    const std::uint32_t count = std::min(palette.count, kMaxColors);
+    std::string text;
+    char line[64];
+    switch (kind) {
+    case PaletteFileKind::Gimp:
+        text = "GIMP Palette\nName: " + title + "\nColumns: " + std::to_string(count) + "\n#\n";
+        for (const std::string& said : comment) text += "# " + said + "\n";
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const RGBColor& c = palette.colors[i];
+            std::snprintf(line, sizeof line, "%3u %3u %3u\tIndex %u\n", unsigned{c.red}, unsigned{c.green},
+                          unsigned{c.blue}, unsigned{i});
+            text += line;
+        }
+        break;
+    case PaletteFileKind::Jasc:
+        text = "JASC-PAL\r\n0100\r\n" + std::to_string(count) + "\r\n";
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const RGBColor& c = palette.colors[i];
+            std::snprintf(line, sizeof line, "%u %u %u\r\n", unsigned{c.red}, unsigned{c.green}, unsigned{c.blue});
+            text += line;
+        }
+        break;
+    case PaletteFileKind::Hex:
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const RGBColor& c = palette.colors[i];
+            std::snprintf(line, sizeof line, "%02x%02x%02x\n", unsigned{c.red}, unsigned{c.green}, unsigned{c.blue});
+            text += line;
+        }
+        break;
+    }
+    return text;
 }

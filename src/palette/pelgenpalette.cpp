@@ -6,6 +6,8 @@
 //   pelgen-palette check <picture> <palette>
 //   pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>
 //   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
+//   pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>] [--format <format>]
+//                       [--like <palette>] [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>
 //   pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]
 //                       [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
 //   pelgen-palette --version
@@ -29,6 +31,7 @@
 #include "palette/cfile.h"
 #include "palette/commands.h"
 #include "palette/export.h"
+#include "palette/make.h"
 #include "palette/palettefile.h"
 #include "palette/shipped.h"
 #include "palette/terminal.h"
@@ -69,6 +72,9 @@ const char kUsage[] =
     "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
+    "       pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>]\n"
+    "                           [--format rgb888|vga6|rgb565|bgr555|rgb444] [--like <palette>]\n"
+    "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
     "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
@@ -269,7 +275,7 @@ int help() {
 
 // The commands people run, as the usage shows them. prepare is the build
 // step's own and is not offered.
-const char* const kCommands[] = {"show", "check", "remap", "export", "view"};
+const char* const kCommands[] = {"show", "check", "remap", "export", "make", "view"};
 
 // A known command given the wrong arguments gets the usage; any other word
 // is named first, with the commands there are.
@@ -509,6 +515,43 @@ int exportCommand(const std::vector<std::string>& words) {
     return exportC(names[0], names[1], names[2], request);
 }
 
+// A palette made for the pictures, written as a palette file; a line for
+// each picture says what it does to it, and a last one what was written.
+int makeCommand(const std::vector<std::string>& words) {
+    MakeWords read;
+    std::string why;
+    if (!readMakeWords(words, read, why)) return trouble(why);
+    std::FILE* const says = saysTo(read.out);
+    if (says == stderr && standardOutputLost()) return standardOutputClosed();
+    std::vector<InputFile> inputs;
+    Palette like{};
+    if (!read.like.empty()) {
+        if (const int status = readPaletteFile(read.like, like, inputs)) return status;
+        read.request.like = &like;
+    }
+    if (!checkMakeRequest(read.request, why)) return trouble(why);
+    // Each picture's colours for its own line, and all of them together
+    // for the palette.
+    ColourCounts all;
+    std::vector<ColourCounts> each(read.pictures.size());
+    for (std::size_t i = 0; i < read.pictures.size(); ++i) {
+        Picture picture;
+        if (const int status = readPicture(read.pictures[i], picture, inputs)) return status;
+        each[i].add(picture);
+        all.add(picture);
+    }
+    const MadePalette made = makePalette(all, read.request);
+    std::string lines;
+    for (std::size_t i = 0; i < read.pictures.size(); ++i) {
+        lines += madeLine(read.pictures[i], each[i], made, read.request.transparent) + "\n";
+    }
+    lines += madeTotal(read.out, made, read.pictures.size()) + "\n";
+    // The same bytes on every system: the file says its own line ends.
+    if (const int status = writeOutput(read.out, madeFile(read, made), false, inputs)) return status;
+    print(says, lines);
+    return kMatch;
+}
+
 int run(int argc, char* argv[]) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
@@ -516,7 +559,7 @@ int run(int argc, char* argv[]) {
     if (command == "--version" && argc == 2) return version();
     // A command asked for its help (pelgen-palette remap --help) gets the usage.
     const bool known = command == "show" || command == "check" || command == "remap" || command == "export" ||
-                       command == "view";
+                       command == "make" || command == "view";
     for (int i = 2; known && i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help();
     }
@@ -525,6 +568,7 @@ int run(int argc, char* argv[]) {
     if (command == "remap") return remapCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "prepare") return prepareCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "export") return exportCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "make") return makeCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "view") return view(std::vector<std::string>(argv + 2, argv + argc));
     return wrongCommand(command);
 }
