@@ -210,15 +210,6 @@ function(pelgen_make_palette name)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelgen/palettes")
   set(output "${folder}/${name}.gpl")
   file(MAKE_DIRECTORY "${folder}")
-  # The options and pictures as a file that changes only when they do:
-  # make, unlike Ninja, does not run a rule again for a new command line.
-  set(stated "${folder}/${name}.options")
-  list(JOIN options "\n" text)
-  list(JOIN inputs "\n" pictures_text)
-  file(WRITE "${stated}.new" "${text}\n--\n${pictures_text}\n")
-  file(COPY_FILE "${stated}.new" "${stated}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${stated}.new")
-
   set(shown_pictures "${pictures_given} pictures")
   if(pictures_given EQUAL 1)
     set(shown_pictures "1 picture")
@@ -230,7 +221,9 @@ function(pelgen_make_palette name)
     # Fails, silently, when the step above made no palette.
     COMMAND "${CMAKE_COMMAND}" -E compare_files "${output}" "${output}"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS ${input_rules} ${like_rule} "${stated}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenMakeStep.cmake"
+    # A changed option is a new command line, which Ninja and make (by the
+    # rule's hash) both take for a reason to run it again.
+    DEPENDS ${input_rules} ${like_rule} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenMakeStep.cmake"
       ${step_depends}
     COMMENT "pelgen-palette: ${shown_pictures} -> ${name}.gpl"
     VERBATIM)
