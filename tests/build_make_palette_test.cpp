@@ -268,7 +268,7 @@ TEST(MakePalette, ATitleSpritesAndAFontShareOneMadePalette) {
         expectDrawnAsTheArt(mustRun(project.build("game"), {}).out, art, readText(gpl));
 
         // An option changed in the project: made again, once, with no
-        // picture touched (make sees no new command line by itself).
+        // picture touched.
         std::string changed = lists;
         changed.replace(changed.find("KEEP 0=000000"), 13, "KEEP 0=000000 3=FF0000");
         writeFile(project.source("CMakeLists.txt"), changed);
@@ -320,6 +320,8 @@ TEST(MakePalette, AFailedMakeFailsTheBuildAndTheNextOneTriesAgain) {
         EXPECT_NE(log.find("):\n  ", at), std::string::npos) << "make's lines under the heading:\n" << log;
         EXPECT_NE(log.find(project.source("assets/a.bmp"), at), std::string::npos) << log;
         EXPECT_FALSE(fileExists(gpl)) << "an earlier build's palette was left";
+        // The step itself failed: no picture was mapped onto a palette that is not there.
+        EXPECT_EQ(log.find("this picture was not converted"), std::string::npos) << log;
 
         writeFile(project.source("assets/a.bmp"), good);
         const RunResult mended = project.buildAll();
