@@ -33,9 +33,11 @@
 # EXPORT_PALETTE), goes to pelgen directly, with no prepared copy.
 # Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
-# palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
-# palette shipped with pelgen by name (vga, cga); PALETTE own keeps the
-# picture's own colours whatever PELGEN_PALETTE says. An indexed picture must
+# palette the program draws with: a .gpl, .pal, .hex or .bmp file, a
+# palette shipped with pelgen by name (vga, cga), or the name of a palette
+# that an earlier pelgen_make_palette makes, whose TRANSPARENT the picture
+# takes (and no other); PALETTE own keeps the picture's own colours whatever
+# PELGEN_PALETTE says. An indexed picture must
 # then already have the palette's colour at every index its pixels use, and
 # keeps its indices; the build fails with the differences otherwise. A
 # truecolour picture takes the palette's index for each of its colours, and
@@ -46,7 +48,9 @@
 # mixes the palette's colours by a fixed 8 by 8 pattern anchored to the
 # picture's corner (animation frames that differ in one place stay the same
 # everywhere else); each needs no REMAP beside it, and no two of them can be
-# given together. REMAP, NEAREST, DITHER and ORDERED need a palette. A
+# given together. REMAP, NEAREST, DITHER and ORDERED need a palette; with
+# PALETTE own, NEAREST, DITHER and ORDERED map the picture onto the palette
+# that pelgen-palette make would choose for it alone. A
 # colour (NEAREST) or an 8 by 8 block's mix of colours (DITHER, ORDERED)
 # that comes out far from its own is a warning in the build log, naming the
 # picture; the picture is converted all the same. TRANSPARENT <index> (0 to
