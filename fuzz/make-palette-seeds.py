@@ -23,6 +23,12 @@ HEX = b'000000\n800000\n008000\n'
 HEX_SITE = b'; seed\r\n#000000\r\n\r\n#800000\r\n008000\r\n'
 
 
+# Format byte: the palette's format in the low two bits; make's entries
+# (less one) in bits 2-5 and its format in bits 6-7.
+def kind(palette_format, entries=16, make_format=0):
+    return palette_format | (entries - 1) << 2 | make_format << 6
+
+
 # Mode byte: remap's mode in the low two bits (exact, nearest, dither), the
 # transparent index above them (16 and over: none).
 EXACT, NEAREST, DITHER = 0 | 16 << 2, 1 | 16 << 2, 2 | 16 << 2
@@ -56,6 +62,12 @@ SEEDS = {
     'hex-nearest.bin': seed(2, HEX, bmp(8, 2), NEAREST),
     'hex-dither.bin': seed(2, HEX, bmp(8, 2), DITHER),
     'hex-site.bin': seed(2, HEX_SITE, bmp(8, 2)),
+    # make: many colours onto few entries, with --like (an odd count) and a
+    # transparent entry; and its command line in the palette's bytes.
+    'make-like.bin': seed(kind(1, 5, 1), PAL, bmp(12, 6, bits=24), 1 | 2 << 2),
+    'make-many.bin': seed(kind(0, 16, 2), GPL, bmp(24, 16, bits=24), DITHER),
+    'make-words.bin': seed(kind(2, 8, 3), b'--colours 8 --keep 0=000000 --keep 7=#FFFFFF --format bgr555 '
+                                          b'--transparent 3 --nearest a.png b.gpl', bmp(16, 8, bits=24), NEAREST),
 }
 ENCODED = {
     'png8.bin': ('PNG8:', [], NEAREST),

@@ -1317,12 +1317,12 @@ TEST(BuildIntegration, ThePaletteManPageExampleWorksAsTyped) {
         for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
         commands.push_back(line.substr(2));
     }
-    ASSERT_EQ(commands.size(), 6u) << "the example has changed; so must this test";
+    ASSERT_EQ(commands.size(), 8u) << "the example has changed; so must this test";
     TempDir dir;
     // The bundled picture saved again by ImageMagick: VGA's colours in another order.
     writeFile(dir.file("title.bmp"), readFile(kSourceDir + "/examples/sunset-resaved.bmp"));
     const std::string path = "PATH=" + installedPrefix() + "/bin:" + std::getenv("PATH");
-    const int statuses[] = {1, 0, 0, 0, 0, 0};  // check finds the order differs
+    const int statuses[] = {1, 0, 0, 0, 0, 0, 0, 0};  // check finds the order differs
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
         const RunResult r = runProgram("env", {path, "sh", "-c", commands[i]}, {dir.path()});
@@ -1338,6 +1338,10 @@ TEST(BuildIntegration, ThePaletteManPageExampleWorksAsTyped) {
     EXPECT_NE(readText(dir.file("title_palette.c")).find("const unsigned char PAL_title[16][3] = {\n"),
               std::string::npos);
     EXPECT_NE(readText(dir.file("lcd_palette.c")).find("const unsigned short PAL_lcd[16] = {\n"), std::string::npos);
+    // The palette made for the picture, kept black first, as the hardware loads it.
+    EXPECT_EQ(readText(dir.file("game.gpl")).find("GIMP Palette\nName: game\n"), 0u);
+    EXPECT_NE(readText(dir.file("game_palette.c")).find("const unsigned short PAL_game[16] = {\n"), std::string::npos);
+    EXPECT_NE(readText(dir.file("game_palette.c")).find("\n    0x0000,  /* value 1: index 0 */\n"), std::string::npos);
     // The C file and the picture it was made from give the same digits.
     const std::string digits = readText(dir.file("title.txt"));
     EXPECT_EQ(digits.size(), std::size_t{(48 + 1) * 24});

@@ -570,6 +570,29 @@ TEST(DocsTest, TheExportFormatsWorkAsTyped) {
     }
 }
 
+TEST(DocsTest, TheMadePaletteCommandsWorkAsTyped) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/palettes.md", "sh", "pelgen-palette make title.png photo.png game.gpl");
+    Home home;
+    TempDir work;
+    writeArt(work.path());
+    const RunResult r = runBlock(block, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Its lines, as the guide shows them: one a picture and the total.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^title\\.png: \\d+ colours; .*\nphoto\\.png: \\d+ colours; .*\n"
+                                                    "game\\.gpl: 16 colours for 2 pictures; no entry is spare\n")))
+        << r.out;
+    for (const char* made : {"game.gpl", "gba.gpl", "game-new.gpl"}) {
+        EXPECT_EQ(readText(work.file(made)).find("GIMP Palette\n"), 0u) << made;
+    }
+    // The same pictures again, like the palette they were made for: the same palette.
+    EXPECT_EQ(readText(work.file("game-new.gpl")).substr(readText(work.file("game-new.gpl")).find("\n# ")),
+              readText(work.file("game.gpl")).substr(readText(work.file("game.gpl")).find("\n# ")));
+    EXPECT_EQ(getU16(readFile(work.file("photo-gba.bmp")), 28), 4);
+    EXPECT_NE(readText(work.file("gba_palette.c")).find("const unsigned short PAL_gba[16]"), std::string::npos);
+    mustRun(kGcc, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-c", "gba_palette.c"}, work.path());
+}
+
 TEST(DocsTest, TheViewsWorkAsTyped) {
     const DocBlock block = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette view title.bmp ");
     Home home;

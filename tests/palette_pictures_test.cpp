@@ -6,6 +6,7 @@
 // converts what remap writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -169,14 +170,16 @@ TEST_F(PalettePictures, TruecolourPicturesAreShownCheckedAndRefusedByName) {
     }();
     const RunResult many = run({"remap", "many.png", "own", "out.bmp"});
     EXPECT_EQ(many.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
-                            " colours; a 4-bit picture holds 16: name a palette and add --nearest, --dither or --ordered\n");
+                            " colours; a 4-bit picture holds 16: add --nearest, --dither or --ordered for a palette "
+                            "made for it, or name a palette (pelgen-palette make makes one for a set of pictures)\n");
     EXPECT_EQ(many.status, 1);
     EXPECT_FALSE(fileExists(dir.file("out.bmp")));
     // The build step's own command names pelgen_add_bitmap's options.
     const RunResult manyStep = run({"prepare", "many.png", "own", "out.bmp"});
     EXPECT_EQ(manyStep.err, "pelgen-palette: many.png has " + std::to_string(distinct.size()) +
-                                " colours; a 4-bit picture holds 16: give pelgen_add_bitmap a PALETTE and NEAREST, "
-                                "DITHER or ORDERED\n");
+                                " colours; a 4-bit picture holds 16: add NEAREST, DITHER or ORDERED for a palette "
+                                "made for it, or give pelgen_add_bitmap a PALETTE (pelgen_make_palette makes one for "
+                                "a set of pictures)\n");
     EXPECT_EQ(manyStep.status, 1);
     const RunResult exactStep = run({"prepare", "--remap", "art.png", "two.hex", "out.bmp"});
     EXPECT_EQ(exactStep.err, "pelgen-palette: art.png: two.hex lacks colours that the picture uses: #00FF00 (1 pixel), "
@@ -300,13 +303,6 @@ Rgba skyPixel(std::uint32_t x, std::uint32_t y) {
 Rgba towerPixel(std::uint32_t x, std::uint32_t y) {
     if (y >= 10 && y < 13) return Rgba{10, 40 + x * 9, 20, 255};
     return Rgba{255 - y * 10, x * 25, (x + y) * 7, 255};
-}
-
-// Whether the goldens are to be rewritten from this run, rather than
-// compared: PELGEN_UPDATE_GOLDEN=1, after a deliberate change.
-bool updatingGoldens() {
-    const char* update = std::getenv("PELGEN_UPDATE_GOLDEN");
-    return update != nullptr && std::string(update) == "1";
 }
 
 const char kRegenerate[] =
@@ -450,6 +446,80 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     EXPECT_EQ(step.err, "pelgen-palette: sprite.png has 2 transparent pixels; TRANSPARENT <index> says which "
                         "palette entry they become\n");
     EXPECT_EQ(step.status, 1);
+}
+
+// A picture of more colours than a 4-bit picture holds, mapped onto own
+// with a mapping: onto the palette made for it, through remap and the
+// build step alike, the entry kept for transparent pixels theirs alone.
+TEST_F(PalettePictures, ManyColoursOntoOwnTakeAPaletteMadeForThem) {
+    writeFile(dir.file("sky.bmp"), truecolourBmp(24, 16, skyPixel, true));
+    writeFile(dir.file("tower.bmp"), truecolourBmp(10, 24, towerPixel, false));
+    const auto tableOf = [](const Bytes& bmp) {
+        std::vector<Srgb> table;
+        for (std::size_t i = 0; i < 16; ++i) {
+            table.push_back(Srgb{bmp[54 + 4 * i + 2], bmp[54 + 4 * i + 1], bmp[54 + 4 * i]});
+        }
+        return table;
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* picture;
+        int kept;  // the --transparent entry; -1: none
+    } cases[] = {
+        {{"remap", "--nearest", "tower.bmp", "own", "out.bmp"}, "tower.bmp", -1},
+        {{"remap", "--dither", "tower.bmp", "own", "out.bmp"}, "tower.bmp", -1},
+        {{"remap", "--ordered", "tower.bmp", "own", "out.bmp"}, "tower.bmp", -1},
+        {{"remap", "--nearest", "--transparent", "4", "sky.bmp", "own", "out.bmp"}, "sky.bmp", 4},
+        {{"remap", "--dither", "--transparent", "0", "sky.bmp", "own", "out.bmp"}, "sky.bmp", 0},
+        {{"prepare", "--nearest", "tower.bmp", "own", "out.bmp"}, "tower.bmp", -1},
+        {{"prepare", "--ordered", "--transparent", "15", "sky.bmp", "own", "out.bmp"}, "sky.bmp", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.picture);
+        const RunResult r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const bool nearest = c.args[1] == "--nearest";
+        if (c.args[0] == "remap" && nearest) {
+            EXPECT_EQ(r.out.rfind(std::string(c.picture) + ": ", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find(" pixels changed colour; the largest change is #"), std::string::npos) << r.out;
+        }
+        const Bytes bmp = readFile(dir.file("out.bmp"));
+        const std::vector<Srgb> table = tableOf(bmp);
+        const auto index = pixelsOf(bmp);
+        const bool sky = c.kept >= 0;
+        const std::uint32_t w = sky ? 24 : 10, h = sky ? 16 : 24;
+        std::set<int> used;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const Rgba p = sky ? skyPixel(x, y) : towerPixel(x, y);
+                const int i = index(x, y);
+                if (sky) {
+                    EXPECT_EQ(i == c.kept, p.alpha < 128) << x << "," << y;
+                }
+                if (sky && p.alpha < 128) continue;
+                used.insert(i);
+                if (!nearest) continue;
+                // Each pixel its nearest entry (the entry for the transparent
+                // pixels apart).
+                const Srgb colour{static_cast<std::uint8_t>(p.red), static_cast<std::uint8_t>(p.green),
+                                  static_cast<std::uint8_t>(p.blue)};
+                double best = 1e300;
+                for (std::size_t e = 0; e < 16; ++e) {
+                    if (static_cast<int>(e) != c.kept) best = std::min(best, ciede2000(colour, table[e]));
+                }
+                EXPECT_NEAR(ciede2000(colour, table[static_cast<std::size_t>(i)]), best, 1e-9) << x << "," << y;
+            }
+        }
+        // The made palette is the picture's: its sixteen entries (fifteen
+        // beside the transparent pixels') are all used.
+        EXPECT_EQ(used.size(), sky ? 15u : 16u);
+        expectPelgenConverts("out.bmp");
+    }
+    // The build step's picture is the one remap writes.
+    ASSERT_EQ(run({"remap", "--dither", "tower.bmp", "own", "remapped.bmp"}).status, 0);
+    ASSERT_EQ(run({"prepare", "--dither", "tower.bmp", "own", "prepared.bmp"}).status, 0);
+    EXPECT_EQ(readFile(dir.file("remapped.bmp")), readFile(dir.file("prepared.bmp")));
 }
 
 // ---- Colours moved far ----

@@ -393,8 +393,49 @@ private:
 // cut from the points' spread seed them, and rounds of k-means (each point
 // to its nearest colour by CIEDE2000, kept entries among them; each colour
 // moved to the held colour of its points' mean light) settle them.
-std::vector<RGBColor> clustered(const std::vector<Point>& points, std::size_t wanted,
-                                const std::vector<RGBColor>& kept, const Chooser& chooser) {
+std::vector<RGBColor> settled(const std::vector<Point>& points, std::size_t wanted, const std::vector<RGBColor>& kept,
+                              const Chooser& chooser);
+
+// The set's colours farthest out towards the corners of the colour cube
+// (black, white, the primaries and their mixes), the darkest and lightest
+// alone for a set of greys: a dither draws only the colours that lie among
+// its entries, so a palette for a dither keeps the set's extremes.
+std::vector<RGBColor> extremes(const std::vector<Point>& points, bool greys, const Chooser& chooser) {
+    std::vector<RGBColor> found;
+    for (int corner = 0; corner < 8; ++corner) {
+        if (greys && corner != 0 && corner != 7) continue;
+        const double u[3] = {(corner & 4) != 0 ? 1.0 : -1.0, (corner & 2) != 0 ? 1.0 : -1.0, (corner & 1) != 0 ? 1.0 : -1.0};
+        std::size_t best = 0;
+        double far = -1e300;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double along = u[0] * points[i].light.r + u[1] * points[i].light.g + u[2] * points[i].light.b;
+            if (along > far) {
+                far = along;
+                best = i;
+            }
+        }
+        const RGBColor c = chooser.choose(points[best].light);
+        if (std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+    }
+    return found;
+}
+
+std::vector<RGBColor> clustered(const std::vector<Point>& points, std::size_t wanted, const std::vector<RGBColor>& kept,
+                                const Chooser& chooser, bool spanning, bool greys) {
+    if (!spanning || wanted < 4) return settled(points, wanted, kept, chooser);
+    std::vector<RGBColor> fixed;
+    for (const RGBColor& c : extremes(points, greys, chooser)) {
+        if (fixed.size() < wanted / 4 && std::find(kept.begin(), kept.end(), c) == kept.end()) fixed.push_back(c);
+    }
+    std::vector<RGBColor> around = kept;
+    around.insert(around.end(), fixed.begin(), fixed.end());
+    std::vector<RGBColor> centres = settled(points, wanted - fixed.size(), around, chooser);
+    centres.insert(centres.end(), fixed.begin(), fixed.end());
+    return centres;
+}
+
+std::vector<RGBColor> settled(const std::vector<Point>& points, std::size_t wanted, const std::vector<RGBColor>& kept,
+                              const Chooser& chooser) {
     std::vector<RGBColor> centres;
     for (const Box& box : medianCut(points, wanted)) {
         Light sum{0, 0, 0};
@@ -599,7 +640,8 @@ MadePalette makePalette(const ColourCounts& counts, const MakeRequest& request) 
                 points.push_back(cell);
             }
         }
-        entries = clustered(points, slots.size(), matchedKept, Chooser(request.depth, greys));
+        entries = clustered(points, slots.size(), matchedKept, Chooser(request.depth, greys),
+                            request.madeFor != MadeFor::Nearest, greys);
     }
 
     // Darkest first, by OKLab lightness; of two as light, the lower colour value.

@@ -15,6 +15,7 @@
 #include "colour/moves.h"
 #include "colour/ordered.h"
 #include "colour/quantise.h"
+#include "colour/refine.h"
 #include "convert/limits.h"
 
 namespace {
@@ -32,10 +33,14 @@ struct Phrases {
 Phrases phrasesFor(bool buildStep) {
     if (buildStep) {
         return {"TRANSPARENT", "NEAREST, DITHER or ORDERED",
-                "give pelgen_add_bitmap a PALETTE and NEAREST, DITHER or ORDERED", "NEAREST", "DITHER", "ORDERED"};
+                "add NEAREST, DITHER or ORDERED for a palette made for it, or give pelgen_add_bitmap a PALETTE "
+                "(pelgen_make_palette makes one for a set of pictures)",
+                "NEAREST", "DITHER", "ORDERED"};
     }
-    return {"--transparent", "--nearest, --dither or --ordered", "name a palette and add --nearest, --dither or --ordered", "--nearest",
-            "--dither", "--ordered"};
+    return {"--transparent", "--nearest, --dither or --ordered",
+            "add --nearest, --dither or --ordered for a palette made for it, or name a palette "
+            "(pelgen-palette make makes one for a set of pictures)",
+            "--nearest", "--dither", "--ordered"};
 }
 
 }  // namespace
@@ -710,8 +715,39 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
             make.madeFor = request.mode == MatchMode::Nearest  ? MadeFor::Nearest
                            : request.mode == MatchMode::Ordered ? MadeFor::Ordered
                                                                 : MadeFor::Dither;
-            return remapPicture(pictureName, picture, "its own palette", makePalette(counts, make).palette, request,
-                                out, why);
+            const Palette made = makePalette(counts, make).palette;
+            if (request.mode != MatchMode::Dither) {
+                return remapPicture(pictureName, picture, "its own palette", made, request, out, why);
+            }
+            // Dithered onto the entries opaque pixels may take, then refined
+            // against the view from a distance, which a palette made for the
+            // picture is chosen for.
+            Palette candidates{};
+            std::uint8_t entryOf[kMaxColors] = {};
+            for (std::uint32_t i = 0; i < made.count; ++i) {
+                if (static_cast<int>(i) == request.transparent) continue;
+                entryOf[candidates.count] = static_cast<std::uint8_t>(i);
+                candidates.colors[candidates.count++] = made.colors[i];
+            }
+            const std::size_t count = pixelCount(picture);
+            std::vector<RGBColor> colors(count);
+            std::vector<bool> skip(count, false);
+            for (std::size_t i = 0; i < count; ++i) {
+                colors[i] = colorAt(picture, i);
+                skip[i] = transparentAt(picture, i);
+            }
+            std::vector<std::uint8_t> indices = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
+            refineDither(picture.width, picture.height, colors, skip, candidates, indices);
+            for (std::size_t i = 0; i < count; ++i) {
+                indices[i] = skip[i] ? static_cast<std::uint8_t>(request.transparent) : entryOf[indices[i]];
+            }
+            const std::vector<bool> none;
+            out.warning = farWarning(pictureName,
+                                     blockMoves(picture.width, picture.height, colors,
+                                                picture.alpha.empty() ? none : skip, indices, made),
+                                     request.mode, request.buildStep);
+            finish(picture, made, indices, out);
+            return true;
         }
     }
     Palette palette{};

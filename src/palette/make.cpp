@@ -162,7 +162,7 @@ bool readMakeWords(const std::vector<std::string>& words, MakeWords& read, std::
     names.pop_back();
     read.pictures = names;
     if (!paletteFileKindOf(read.out, read.kind)) {
-        why = "make writes a GIMP .gpl, a JASC-PAL .pal or a .hex palette, as the output's extension says: " + read.out +
+        why = "make writes a GIMP .gpl, a JASC-PAL .pal or a .hex palette, as the output's extension says: " + printable(read.out) +
               " has none of them";
         return false;
     }
@@ -223,14 +223,15 @@ std::string madeLine(const std::string& pictureName, const ColourCounts& counts,
             to = matcher.colour(j);
         }
     }
-    std::string line = pictureName + ": " + colours(counts.colours().size()) + "; ";
+    // The name alone on its line, whatever line breaks it holds.
+    std::string line = printable(pictureName) + ": " + colours(counts.colours().size()) + "; ";
     if (changed == 0) return line + "no pixel changes colour under --nearest";
     return line + pixels(changed) + (changed == 1 ? " changes" : " change") +
            " colour under --nearest; the largest change is " + hexColor(from) + " -> " + hexColor(to);
 }
 
 std::string madeTotal(const std::string& outName, const MadePalette& made, std::size_t pictures) {
-    std::string line = outName + ": " + colours(made.palette.count) + " for " + std::to_string(pictures) +
+    std::string line = printable(outName) + ": " + colours(made.palette.count) + " for " + std::to_string(pictures) +
                        (pictures == 1 ? " picture; " : " pictures; ");
     if (made.spare == 0) return line + "no entry is spare";
     return line + std::to_string(made.spare) + (made.spare == 1 ? " entry is" : " entries are") + " spare (black)";

@@ -111,3 +111,34 @@ Bytes truncated(Bytes bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
 }
+
+Bytes truecolourPicture(std::uint32_t width, std::uint32_t height,
+                        const std::function<std::uint32_t(std::uint32_t x, std::uint32_t y)>& colour, bool alpha) {
+    BmpFile bmp;
+    bmp.biWidth = width;
+    bmp.biHeight = height;
+    bmp.biBitCount = alpha ? 32 : 24;
+    bmp.biClrUsed = 0;
+    bmp.palette.clear();
+    if (alpha) {
+        bmp.biSize = 108;
+        bmp.biCompression = 3;  // bit fields: red, green, blue and alpha masks
+        bmp.infoTail.assign(68, 0);
+        putU32(bmp.infoTail, 0, 0x00FF0000);
+        putU32(bmp.infoTail, 4, 0x0000FF00);
+        putU32(bmp.infoTail, 8, 0x000000FF);
+        putU32(bmp.infoTail, 12, 0xFF000000);
+        putU32(bmp.infoTail, 16, 0x73524742);  // "sRGB"
+    }
+    for (std::uint32_t row = height; row-- > 0;) {  // bottom row first
+        const std::size_t start = bmp.pixelData.size();
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t c = colour(x, row);
+            bmp.pixelData.insert(bmp.pixelData.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                                                       static_cast<std::uint8_t>(c >> 16)});
+            if (alpha) bmp.pixelData.push_back(static_cast<std::uint8_t>(c >> 24));
+        }
+        while ((bmp.pixelData.size() - start) % 4 != 0) bmp.pixelData.push_back(0);
+    }
+    return encode(bmp);
+}

@@ -48,6 +48,14 @@ BmpFile sampleImage(std::uint32_t width, std::uint32_t height);
 // The colour index the sample image has at top-down (x, y).
 std::uint8_t samplePixel(std::uint32_t x, std::uint32_t y);
 
+// A truecolour BMP whose top-down pixel (x, y) has the colour 0xRRGGBB that
+// colour(x, y) gives: 24 bits a pixel, a 40-byte header. With `alpha`, the
+// value's top byte is the pixel's alpha (0xAARRGGBB), in 32 bits a pixel
+// under a version 4 header whose bit fields name it.
+Bytes truecolourPicture(std::uint32_t width, std::uint32_t height,
+                        const std::function<std::uint32_t(std::uint32_t x, std::uint32_t y)>& colour,
+                        bool alpha = false);
+
 // A small sample image (4 by 2: 8 bytes of pixels after a 118-byte start)
 // with this bit count and compression in its header.
 BmpFile withFormat(std::uint16_t bits, std::uint32_t compression = 0);

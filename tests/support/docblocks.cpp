@@ -57,6 +57,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/palettes.md", "sh", "pelgen-palette show title.png", kTest, "DocsTest.ThePaletteCommandsWorkAsTyped"},
     {"docs/palettes.md", "c", "/* One pixel of PX_title", kTest, "DocsTest.ThePaletteCommandsWorkAsTyped"},
     {"docs/palettes.md", "sh", "pelgen-palette export --format", kTest, "DocsTest.TheExportFormatsWorkAsTyped"},
+    {"docs/palettes.md", "sh", "pelgen-palette make title.png photo.png game.gpl", kTest,
+     "DocsTest.TheMadePaletteCommandsWorkAsTyped"},
 
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win32", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win64", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},

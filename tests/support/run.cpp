@@ -161,6 +161,11 @@ bool testToolsRequired() {
     return std::getenv("PELGEN_REQUIRE_TEST_TOOLS") != nullptr || std::getenv("CI") != nullptr;
 }
 
+bool updatingGoldens() {
+    const char* update = std::getenv("PELGEN_UPDATE_GOLDEN");
+    return update != nullptr && std::string(update) == "1";
+}
+
 std::string readOutput(const std::string& path) { return fromPlatformText(readText(path)); }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

@@ -75,6 +75,10 @@ std::string readOutput(const std::string& path);
 // The same check and translation for text already read.
 std::string fromPlatformText(const std::string& text);
 
+// Whether the goldens are to be rewritten from this run, rather than
+// compared: PELGEN_UPDATE_GOLDEN=1, after a deliberate change.
+bool updatingGoldens();
+
 // Whether a tool that a test needs must be there: true where the test
 // command has installed everything (scripts/test.sh sets
 // PELGEN_REQUIRE_TEST_TOOLS) and in CI.
