@@ -89,6 +89,9 @@ install(FILES
     cmake/pelgenConfig.cmake
     cmake/pelgenBitmap.cmake
     cmake/pelgenPalette.cmake
+    cmake/pelgenMadePalette.cmake
+    cmake/pelgenMakeStep.cmake
+    cmake/pelgenPrintable.cmake
     "${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   DESTINATION "${PELGEN_CMAKE_DIR}")
 

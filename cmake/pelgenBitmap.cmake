@@ -33,9 +33,11 @@
 # EXPORT_PALETTE), goes to pelgen directly, with no prepared copy.
 # Without a palette the picture keeps its own colours, and must use at
 # most 16. PALETTE (or, by default, the variable PELGEN_PALETTE) names the
-# palette the program draws with: a .gpl, .pal, .hex or .bmp file, or a
-# palette shipped with pelgen by name (vga, cga); PALETTE own keeps the
-# picture's own colours whatever PELGEN_PALETTE says. An indexed picture must
+# palette the program draws with: a .gpl, .pal, .hex or .bmp file, a
+# palette shipped with pelgen by name (vga, cga), or the name of a palette
+# that an earlier pelgen_make_palette makes, whose TRANSPARENT the picture
+# takes (and no other); PALETTE own keeps the picture's own colours whatever
+# PELGEN_PALETTE says. An indexed picture must
 # then already have the palette's colour at every index its pixels use, and
 # keeps its indices; the build fails with the differences otherwise. A
 # truecolour picture takes the palette's index for each of its colours, and
@@ -46,7 +48,9 @@
 # mixes the palette's colours by a fixed 8 by 8 pattern anchored to the
 # picture's corner (animation frames that differ in one place stay the same
 # everywhere else); each needs no REMAP beside it, and no two of them can be
-# given together. REMAP, NEAREST, DITHER and ORDERED need a palette. A
+# given together. REMAP, NEAREST, DITHER and ORDERED need a palette; with
+# PALETTE own, NEAREST, DITHER and ORDERED map the picture onto the palette
+# that pelgen-palette make would choose for it alone. A
 # colour (NEAREST) or an 8 by 8 block's mix of colours (DITHER, ORDERED)
 # that comes out far from its own is a warning in the build log, naming the
 # picture; the picture is converted all the same. TRANSPARENT <index> (0 to
@@ -79,94 +83,7 @@ set(PELGEN_PALETTE "" CACHE STRING
 set(PELGEN_EXECUTABLE "" CACHE FILEPATH
   "pelgen built for the build machine, to run the conversions (optional; needed in cross builds without a host compiler)")
 
-# `text` as a message shows it: each control character (C0, DEL, and C1
-# both as a raw byte and UTF-8 encoded) and each byte that is not part of
-# valid UTF-8 as '?', everything else, ordinary UTF-8 included, as it is.
-# Names come from the file system and the project, and an escape sequence
-# in one would reach the terminal: it can retitle the window, move the
-# cursor, or set the clipboard.
-function(_pelgen_printable text out)
-  # Printable ASCII, by far the usual case, is shown as it is.
-  if(text MATCHES "^[ -~]*$")
-    set(${out} "${text}" PARENT_SCOPE)
-    return()
-  endif()
-  string(HEX "${text}" hex)
-  string(LENGTH "${hex}" digits_in_all)
-  math(EXPR size "${digits_in_all} / 2")
-  set(shown "")
-  set(at 0)
-  while(at LESS size)
-    # The next four bytes as numbers, which CMake can compare.
-    set(bytes "")
-    foreach(i RANGE 3)
-      math(EXPR digits "2 * (${at} + ${i})")
-      if(digits LESS digits_in_all)
-        string(SUBSTRING "${hex}" ${digits} 2 byte)
-        math(EXPR byte "0x${byte}")
-        list(APPEND bytes ${byte})
-      endif()
-    endforeach()
-    list(GET bytes 0 lead)
-    # The length of the UTF-8 sequence that `lead` starts, and the range of
-    # its second byte: overlong forms and surrogates are not valid UTF-8.
-    set(length 0)
-    set(low 128)
-    set(high 191)
-    if(lead LESS 128)
-      set(length 1)
-    elseif(lead GREATER_EQUAL 194 AND lead LESS_EQUAL 223)
-      set(length 2)
-    elseif(lead GREATER_EQUAL 224 AND lead LESS_EQUAL 239)
-      set(length 3)
-      if(lead EQUAL 224)
-        set(low 160)
-      elseif(lead EQUAL 237)
-        set(high 159)
-      endif()
-    elseif(lead GREATER_EQUAL 240 AND lead LESS_EQUAL 244)
-      set(length 4)
-      if(lead EQUAL 240)
-        set(low 144)
-      elseif(lead EQUAL 244)
-        set(high 143)
-      endif()
-    endif()
-    list(LENGTH bytes have)
-    set(valid FALSE)
-    if(length EQUAL 1)
-      set(valid TRUE)
-    elseif(length GREATER 1 AND NOT have LESS length)
-      list(GET bytes 1 second)
-      if(second GREATER_EQUAL low AND second LESS_EQUAL high)
-        set(valid TRUE)
-        # Any bytes after the second are continuation bytes.
-        if(length GREATER 2)
-          math(EXPR last "${length} - 1")
-          foreach(i RANGE 2 ${last})
-            list(GET bytes ${i} next)
-            if(next LESS 128 OR next GREATER 191)
-              set(valid FALSE)
-            endif()
-          endforeach()
-        endif()
-      endif()
-    endif()
-    if(NOT valid)
-      string(APPEND shown "?")
-      math(EXPR at "${at} + 1")
-      continue()
-    endif()
-    if(lead LESS 32 OR lead EQUAL 127 OR (lead EQUAL 194 AND second LESS 160))
-      string(APPEND shown "?")
-    else()
-      string(SUBSTRING "${text}" ${at} ${length} character)
-      string(APPEND shown "${character}")
-    endif()
-    math(EXPR at "${at} + ${length}")
-  endwhile()
-  set(${out} "${shown}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/pelgenPrintable.cmake")
 
 # A refusal, its arguments joined: one configure error, every name in it
 # shown printable. Each argument is taken whole, ';' and all.
@@ -343,13 +260,25 @@ function(_pelgen_check_path command_name what path file context out)
 endfunction()
 
 # The palette file that PALETTE names: a palette shipped with pelgen by its
-# name, or a file, relative to the calling folder; and the path by which a
-# build rule depends on it (`out_rule`). `context` follows the palette's
-# name in a refusal (" for hero.bmp").
+# name, one that pelgen_make_palette makes, or a file, relative to the
+# calling folder; and the path by which a build rule depends on it
+# (`out_rule`). `context` follows the palette's name in a refusal (" for
+# hero.bmp"). A made palette also sets made_target (the target that makes
+# it, which the caller's target must depend on), made_transparent and
+# made_format in the caller; for any other palette they are empty.
 function(_pelgen_palette_file command_name name context out out_rule)
   get_property(shipped GLOBAL PROPERTY PELGEN_PALETTES_DIR)
+  _pelgen_made_palette("${name}")
+  foreach(variable made_file made_target made_transparent made_format)
+    set(${variable} "${${variable}}" PARENT_SCOPE)
+  endforeach()
   if(name MATCHES "^[A-Za-z0-9_-]+$" AND EXISTS "${shipped}/${name}.gpl")
     set(file "${shipped}/${name}.gpl")
+  elseif(made_file)
+    # Made at build time: there is no file yet, and its rule is the build's own.
+    set(${out} "${made_file}" PARENT_SCOPE)
+    set(${out_rule} "${made_file}" PARENT_SCOPE)
+    return()
   else()
     cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE file)
   endif()
@@ -360,7 +289,7 @@ function(_pelgen_palette_file command_name name context out out_rule)
     list(TRANSFORM names REPLACE "\\.gpl$" "")
     list(JOIN names ", " names)
     _pelgen_refuse("${command_name}: the palette \"${name}\"${context} is no file (${file}) "
-      "and none of pelgen's palettes (${names})")
+      "and none of pelgen's palettes (${names}), nor one that an earlier pelgen_make_palette makes")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
 endfunction()
@@ -535,6 +464,11 @@ function(pelgen_add_bitmap target bmp)
   # keeps its own colours.
   set(palette "")
   set(palette_rule "")
+  set(made_target "")
+  set(made_name "${PELGEN_PALETTE}")
+  if(DEFINED arg_PALETTE)
+    set(made_name "${arg_PALETTE}")
+  endif()
   if(arg_PALETTE STREQUAL "own")
     # The picture's own colours, whatever PELGEN_PALETTE says, as remap's
     # `own` means on the command line; ./own names a file.
@@ -557,14 +491,23 @@ function(pelgen_add_bitmap target bmp)
     _pelgen_refuse("pelgen_add_bitmap: ${named} and ${last} for ${bmp} can not be given together; "
       "NEAREST takes each colour's nearest, DITHER spreads the difference, ORDERED mixes colours by a fixed pattern")
   endif()
+  # PALETTE own with NEAREST, DITHER or ORDERED makes the picture a palette
+  # of its own, as remap onto own does; REMAP alone has no palette to take
+  # the indices of.
   set(mode "")
   foreach(word REMAP NEAREST DITHER ORDERED)
     if(arg_${word})
-      if(arg_PALETTE STREQUAL "own")
+      if(arg_PALETTE STREQUAL "own" AND given EQUAL 0)
         _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} maps it onto a palette, but PALETTE own keeps "
-          "the picture's own colours; name the palette to remap to")
-      elseif(NOT palette)
-        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap to")
+          "the picture's own colours; name the palette to remap to, or give NEAREST, DITHER or ORDERED, "
+          "which make the picture a palette of its own")
+      elseif(NOT palette AND NOT arg_PALETTE STREQUAL "own")
+        set(own_hint "")
+        if(NOT word STREQUAL "REMAP")
+          set(own_hint ", or PALETTE own to make the picture a palette of its own")
+        endif()
+        _pelgen_refuse("pelgen_add_bitmap: ${word} for ${bmp} needs a PALETTE (or PELGEN_PALETTE) to remap "
+          "to${own_hint}")
       endif()
       string(TOLOWER "--${word}" mode)
     endif()
@@ -576,6 +519,17 @@ function(pelgen_add_bitmap target bmp)
         "index; it takes one from 0 to 15")
     endif()
     set(transparent --transparent ${arg_TRANSPARENT})
+  endif()
+  # A made palette keeps its TRANSPARENT entry for transparent pixels, and
+  # no opaque pixel may take it: the picture's transparent pixels go there.
+  if(made_target AND NOT arg_PALETTE STREQUAL "own" AND NOT made_transparent STREQUAL "")
+    if(NOT DEFINED arg_TRANSPARENT)
+      set(transparent --transparent ${made_transparent})
+    elseif(NOT arg_TRANSPARENT EQUAL made_transparent)
+      _pelgen_refuse("pelgen_add_bitmap: TRANSPARENT ${arg_TRANSPARENT} for ${bmp} is not the TRANSPARENT of "
+        "the made palette ${made_name}, ${made_transparent}, the entry it keeps for transparent pixels; "
+        "leave TRANSPARENT out, or give ${made_transparent}")
+    endif()
   endif()
 
   # The build step decides, from the picture as it is then: pelgen-palette
@@ -644,7 +598,14 @@ function(pelgen_add_bitmap target bmp)
   if(step_targets)
     add_dependencies(${target} ${step_targets})
   endif()
+  # The palette's own target makes it, before any step of this target: a
+  # Makefile would otherwise run its rule for each target that uses it.
+  if(made_target AND palette)
+    add_dependencies(${target} ${made_target})
+  endif()
 endfunction()
 
 # pelgen_add_palette: one palette compiled once for any number of pictures.
 include("${CMAKE_CURRENT_LIST_DIR}/pelgenPalette.cmake")
+# pelgen_make_palette: one palette made for a set of pictures.
+include("${CMAKE_CURRENT_LIST_DIR}/pelgenMadePalette.cmake")

@@ -6,7 +6,8 @@
 # pictures draw with it, and declares it in the target's pelgen_bitmaps.h
 # (with C linkage in C++). <palette> is a .gpl, .pal, .hex or indexed .png
 # or .bmp file, relative to the calling folder, or a palette shipped with
-# pelgen by name (vga, cga), as PALETTE and PELGEN_PALETTE take it. <root>
+# pelgen by name (vga, cga) or one that pelgen_make_palette makes, as
+# PALETTE and PELGEN_PALETTE take it. <root>
 # defaults to the palette's name up to its first '.', made a C identifier
 # as pelgen_add_bitmap makes a picture's (vga gives PAL_vga); an explicit
 # NAME is made of letters, digits and '_'. One PAL_ name per target, in any
@@ -18,7 +19,8 @@
 #   rgb565            const unsigned short PAL_<root>[16], rrrrrggggggbbbbb
 #   bgr555            const unsigned short PAL_<root>[16], 0bbbbbgggggrrrrr
 #   rgb444            const unsigned short PAL_<root>[16], 0x0RGB
-# each channel reduced by keeping its top bits. ORDER shifted (default)
+# each channel reduced by keeping its top bits; a made palette's default is
+# the FORMAT it was made for. ORDER shifted (default)
 # puts colour n at entry (n + 1) mod 16, the value pelgen writes for it, so
 # PAL_<root>[v] is the colour of value v; ORDER index puts colour n at
 # entry n.
@@ -51,6 +53,11 @@ function(pelgen_add_palette target palette)
   endif()
 
   _pelgen_palette_file(pelgen_add_palette "${palette}" "" file file_rule)
+  # A made palette's table is in the format it was made for, unless the
+  # call names another.
+  if(made_format AND NOT DEFINED arg_FORMAT)
+    set(format "${made_format}")
+  endif()
   if(DEFINED arg_NAME)
     set(root "${arg_NAME}")
     if(NOT root MATCHES "^[A-Za-z0-9_]+$")
@@ -93,5 +100,8 @@ function(pelgen_add_palette target palette)
     COMPILE_OPTIONS "$<IF:$<C_COMPILER_ID:MSVC>,/w,-w>")
   if(step_targets)
     add_dependencies(${target} ${step_targets})
+  endif()
+  if(made_target)
+    add_dependencies(${target} ${made_target})
   endif()
 endfunction()

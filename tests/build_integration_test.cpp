@@ -1093,17 +1093,26 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
          "pelgen_add_bitmap: NEAREST, DITHER and ORDERED for art/hero.bmp can not be given together", false},
         {"pelgen_add_bitmap(app art/hero.bmp ORDERED)",
          "pelgen_add_bitmap: ORDERED for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
-        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own ORDERED)",
-         "pelgen_add_bitmap: ORDERED for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
-         "own colours; name the palette to remap to",
-         false},
+        // The picture's own palette, made for it as make would.
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own ORDERED)", "--ordered @hero own",
+         true},
+        {"pelgen_add_bitmap(app art/hero.bmp PALETTE own REMAP NEAREST TRANSPARENT 3)",
+         "--nearest --transparent 3 @hero own", true},
+        // A made palette, by PALETTE and by PELGEN_PALETTE, its TRANSPARENT the picture's.
+        {"pelgen_make_palette(set art/hero.bmp TRANSPARENT 3)\npelgen_add_bitmap(app art/hero.bmp PALETTE set NEAREST)",
+         "--nearest --transparent 3 @hero @set", true},
+        {"pelgen_make_palette(set art/hero.bmp TRANSPARENT 3)\nset(PELGEN_PALETTE set)\n"
+         "pelgen_add_bitmap(app art/hero.bmp DITHER TRANSPARENT 03)",
+         "--dither --transparent 03 @hero @set", true},
         {"pelgen_add_bitmap(app art/hero.bmp REMAP)",
          "pelgen_add_bitmap: REMAP for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
         {"pelgen_add_bitmap(app art/hero.bmp NEAREST)",
-         "pelgen_add_bitmap: NEAREST for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
-        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own DITHER)",
-         "pelgen_add_bitmap: DITHER for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
-         "own colours; name the palette to remap to",
+         "pelgen_add_bitmap: NEAREST for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to, or PALETTE "
+         "own to make the picture a palette of its own", false},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own DITHER)", "--dither @hero own", true},
+        {"set(PELGEN_PALETTE vga)\npelgen_add_bitmap(app art/hero.bmp PALETTE own REMAP)",
+         "pelgen_add_bitmap: REMAP for art/hero.bmp maps it onto a palette, but PALETTE own keeps the picture's "
+         "own colours; name the palette to remap to, or give NEAREST, DITHER or ORDERED",
          false},
         {"pelgen_add_bitmap(app art/hero.bmp DITHER TRANSPARENT 3)",
          "pelgen_add_bitmap: DITHER for art/hero.bmp needs a PALETTE (or PELGEN_PALETTE) to remap to", false},
@@ -1137,7 +1146,8 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
                  {"@hero", project.source("art/hero.bmp")},
                  {"@made", project.build("made/hero.bmp")},
                  {"@later", project.source("art/later.bmp")},
-                 {"@missing", project.source("art/missing.png")}}) {
+                 {"@missing", project.source("art/missing.png")},
+                 {"@set", project.build("pelgen/palettes/set.gpl")}}) {
             const std::size_t at = outcome.find(mark);
             if (at != std::string::npos) outcome.replace(at, mark.size(), path);
         }

@@ -43,6 +43,8 @@ const std::vector<ListedBlock> kBlocks = {
      "DocsTest.TransparentFifteenIsTheValueZero"},
     {"docs/art-to-build.md", "cmake", "pelgen_add_palette(game vga", kTest,
      "DocsTest.TheGuidesProjectPaletteBuilds"},
+    {"docs/art-to-build.md", "cmake", "# One palette for everything on the screen", kTest,
+     "MakePalette.ATitleSpritesAndAFontShareOneMadePalette"},
     {"docs/art-to-build.md", "cmake", "add_library(art STATIC)", kTest,
      "BuildIntegration.APictureLibraryServesSeveralPrograms"},
     {"docs/art-to-build.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette\n"
