@@ -20,9 +20,9 @@
 # cost of choosing the colours on a 640x480 photograph (scikit-image's
 # coffee scaled to that size with ImageMagick): the instructions of the
 # whole process under callgrind of libimagequant's quantisation alone
-# (liq-remap --quantise) against pelgen's palette maker alone
-# (bench/make-palette.cpp: the picture read, its colours counted, the
-# palette made and printed), and of remap --nearest and --dither onto
+# (liq-remap --quantise) against pelgen-palette make (the picture read,
+# its colours counted, the palette made, its line of what --nearest onto
+# it changes, the .gpl written), and of remap --nearest and --dither onto
 # own, which make the palette and map onto it.
 #
 #   bench/make-palette.sh [build-dir]
@@ -37,12 +37,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 palette=$build/pelgen-palette
 [ -x "$palette" ] || { echo "no pelgen-palette in $build: cmake --build $build --target pelgen-palette" >&2; exit 1; }
-for target in pelgen_quality pelgen_make_palette_bench; do
+for target in pelgen_quality; do
   cmake --build "$build" --target "$target" >/dev/null || {
     echo "no $target target in $build: it is built with the tests (GoogleTest, BUILD_TESTING)" >&2; exit 1; }
 done
 quality=$build/tests/pelgen-quality
-maker=$build/tests/pelgen-make-palette
 fixtures=$root/tests/fixtures/quality
 for tool in valgrind pkg-config cc; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -107,7 +106,7 @@ printf '\nchoosing 16 colours for a 640x480 photograph (%s distinct colours), th
 printf '| program | instructions | over libimagequant |\n|---|---:|---:|\n'
 liq=$(instructions ./liq-remap --quantise photo.png)
 printf "| libimagequant's quantisation (liq-remap --quantise) | %s | 1.00 |\n" "$liq"
-for run in "pelgen's palette maker (pelgen-make-palette)|$maker photo.png" \
+for run in "make photo.png photo.gpl|$palette make photo.png photo.gpl" \
            "remap --nearest photo.png own (made and mapped)|$palette remap --nearest photo.png own out.bmp" \
            "remap --dither photo.png own (made, dithered and refined)|$palette remap --dither photo.png own out.bmp"; do
   name=${run%%|*}

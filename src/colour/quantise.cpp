@@ -417,7 +417,10 @@ std::vector<RGBColor> settled(const std::vector<Point>& points, std::size_t want
 // its entries, so a palette for a dither keeps the set's extremes.
 std::vector<RGBColor> extremes(const std::vector<Point>& points, bool greys, const Chooser& chooser) {
     std::vector<RGBColor> found;
-    for (int corner = 0; corner < 8; ++corner) {
+    // Black and white first: where only a few extremes are kept, the
+    // lightest and darkest matter most.
+    static constexpr int kCorners[8] = {0, 7, 1, 2, 4, 3, 5, 6};
+    for (const int corner : kCorners) {
         if (greys && corner != 0 && corner != 7) continue;
         const double u[3] = {(corner & 4) != 0 ? 1.0 : -1.0, (corner & 2) != 0 ? 1.0 : -1.0, (corner & 1) != 0 ? 1.0 : -1.0};
         std::size_t best = 0;
