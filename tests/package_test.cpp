@@ -401,6 +401,31 @@ TEST(DebianChangelog, TheWeekdayIsTheCalendarsOwn) {
     }
 }
 
+// Debian wants each entry later than the one below it: releases of one day
+// are a minute apart, the newest latest.
+TEST(DebianChangelog, ReleasesOfOneDayFollowEachOther) {
+    TempDir dir;
+    const RunResult r = debianChangelog(dir,
+                                        "## 1.3.0 (2026-12-25)\n- Three.\n"
+                                        "## 1.2.0 (2026-12-25)\n- Two.\n"
+                                        "## 1.1.0 (2026-12-25)\n- One.\n"
+                                        "## 1.0.0 (2026-12-23)\n- Zero.\n",
+                                        "1.3.0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RunResult parsed =
+        runProgram("dpkg-parsechangelog", {"-l", dir.file("changelog"), "--format", "rfc822", "--all"});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    std::string dates;
+    for (const std::string& line : linesOf(parsed.out)) {
+        if (startsWith(line, "Date: ")) dates += line.substr(6) + "\n";
+    }
+    EXPECT_EQ(dates,
+              "Fri, 25 Dec 2026 00:02:00 +0000\n"
+              "Fri, 25 Dec 2026 00:01:00 +0000\n"
+              "Fri, 25 Dec 2026 00:00:00 +0000\n"
+              "Wed, 23 Dec 2026 00:00:00 +0000\n");
+}
+
 TEST(DebianChangelog, WhatDebianCannotTakeIsRefusedWithItsLine) {
     const std::string heading = "## 1.1.0 (2026-12-23)\n";
     const struct {
