@@ -200,7 +200,7 @@ std::size_t linesIn(const std::string& file) {
     return n;
 }
 
-TEST(MakePalette, ATitleSpritesAndAFontShareOneMadePalette) {
+TEST(BuildWithAMadePalette, ATitleSpritesAndAFontShareOneMadePalette) {
     REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
     REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
     const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "# One palette for everything on the screen");
@@ -290,7 +290,7 @@ TEST(MakePalette, ATitleSpritesAndAFontShareOneMadePalette) {
 
 // A picture that make cannot read fails the build, naming the palette,
 // with make's own line under it; mended, the next build makes it.
-TEST(MakePalette, AFailedMakeFailsTheBuildAndTheNextOneTriesAgain) {
+TEST(BuildWithAMadePalette, AFailedMakeFailsTheBuildAndTheNextOneTriesAgain) {
     REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
     for (const std::string generator : {"Ninja", "Unix Makefiles"}) {
         SCOPED_TRACE(generator);
@@ -331,7 +331,7 @@ TEST(MakePalette, AFailedMakeFailsTheBuildAndTheNextOneTriesAgain) {
     }
 }
 
-TEST(MakePalette, BadCallsAreRefusedWhenConfiguring) {
+TEST(BuildWithAMadePalette, BadCallsAreRefusedWhenConfiguring) {
     UserProject project;
     const std::string head = "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C)\n"
                              "find_package(pelgen 1 REQUIRED)\nadd_executable(game main.c)\n";
