@@ -138,6 +138,11 @@ function(pelgen_make_palette name)
         "${count} colours; it takes one from 0 to ${highest}")
     endif()
     math(EXPR transparent "${arg_TRANSPARENT}")
+    if(count EQUAL 1)
+      # make refuses it: its one entry would be the transparent one.
+      _pelgen_refuse("pelgen_make_palette: TRANSPARENT ${transparent} for ${what} leaves no entry of COLOURS 1 "
+        "for the opaque pixels; give COLOURS 2 or more")
+    endif()
     list(APPEND options --transparent ${transparent})
   endif()
   set(kept "")

@@ -379,6 +379,10 @@ TEST(MakePalette, BadCallsAreRefusedWhenConfiguring) {
         {"pelgen_make_palette(screen assets/title.bmp TRANSPARENT 16)",
          "pelgen_make_palette: TRANSPARENT \"16\" for the palette screen is no index of its 16 colours; it takes one "
          "from 0 to 15"},
+        // make refuses it, so the build would fail; configuring says so first.
+        {"pelgen_make_palette(screen assets/title.bmp COLOURS 1 TRANSPARENT 0)",
+         "pelgen_make_palette: TRANSPARENT 0 for the palette screen leaves no entry of COLOURS 1 for the opaque "
+         "pixels; give COLOURS 2 or more"},
         {"pelgen_make_palette(screen assets/title.bmp FORMAT rgb555)",
          "pelgen_make_palette: FORMAT \"rgb555\" for the palette screen is no format; it takes one of rgb888, vga6, "
          "rgb565, bgr555, rgb444"},
