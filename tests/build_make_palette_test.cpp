@@ -370,6 +370,10 @@ TEST(MakePalette, BadCallsAreRefusedWhenConfiguring) {
         {"pelgen_make_palette(screen assets/title.bmp COLOURS 8 KEEP 8=000000)",
          "pelgen_make_palette: KEEP \"8=000000\" for the palette screen is beyond its 8 colours; it takes an index "
          "from 0 to 7"},
+        // COLOURS, like TRANSPARENT and KEEP's index, as make reads it: a leading 0 is no other number.
+        {"pelgen_make_palette(screen assets/title.bmp COLOURS 04 KEEP 4=000000)",
+         "pelgen_make_palette: KEEP \"4=000000\" for the palette screen is beyond its 4 colours; it takes an index "
+         "from 0 to 3"},
         {"pelgen_make_palette(screen assets/title.bmp KEEP 1=000000 01=FFFFFF)",
          "pelgen_make_palette: KEEP gives index 1 of the palette screen two colours; keep one"},
         {"pelgen_make_palette(screen assets/title.bmp COLOURS 17)",
