@@ -370,6 +370,10 @@ TEST(BuildWithAMadePalette, BadCallsAreRefusedWhenConfiguring) {
         {"pelgen_make_palette(screen assets/title.bmp COLOURS 8 KEEP 8=000000)",
          "pelgen_make_palette: KEEP \"8=000000\" for the palette screen is beyond its 8 colours; it takes an index "
          "from 0 to 7"},
+        // COLOURS, like TRANSPARENT and KEEP's index, as make reads it: a leading 0 is no other number.
+        {"pelgen_make_palette(screen assets/title.bmp COLOURS 04 KEEP 4=000000)",
+         "pelgen_make_palette: KEEP \"4=000000\" for the palette screen is beyond its 4 colours; it takes an index "
+         "from 0 to 3"},
         {"pelgen_make_palette(screen assets/title.bmp KEEP 1=000000 01=FFFFFF)",
          "pelgen_make_palette: KEEP gives index 1 of the palette screen two colours; keep one"},
         {"pelgen_make_palette(screen assets/title.bmp COLOURS 17)",
@@ -379,6 +383,10 @@ TEST(BuildWithAMadePalette, BadCallsAreRefusedWhenConfiguring) {
         {"pelgen_make_palette(screen assets/title.bmp TRANSPARENT 16)",
          "pelgen_make_palette: TRANSPARENT \"16\" for the palette screen is no index of its 16 colours; it takes one "
          "from 0 to 15"},
+        // make refuses it, so the build would fail; configuring says so first.
+        {"pelgen_make_palette(screen assets/title.bmp COLOURS 1 TRANSPARENT 0)",
+         "pelgen_make_palette: TRANSPARENT 0 for the palette screen leaves no entry of COLOURS 1 for the opaque "
+         "pixels; give COLOURS 2 or more"},
         {"pelgen_make_palette(screen assets/title.bmp FORMAT rgb555)",
          "pelgen_make_palette: FORMAT \"rgb555\" for the palette screen is no format; it takes one of rgb888, vga6, "
          "rgb565, bgr555, rgb444"},

@@ -403,6 +403,7 @@ TEST_F(PaletteMake, RefusalsSayWhyAndWriteNothing) {
         {{"hero.bmp", "out.gpl", "--colours"}, 2, "--colours takes a number of palette entries from 1 to 16"},
         {{"--colours", "8", "--colours", "8", "hero.bmp", "out.gpl"}, 2, "make takes --colours once"},
         {{"--keep", "16=000000", "hero.bmp", "out.gpl"}, 2, "--keep takes a palette index from 0 to 15, not 16"},
+        {{"--keep", "100=000000", "hero.bmp", "out.gpl"}, 2, "--keep takes a palette index from 0 to 15, not 100"},
         {{"--colours", "8", "--keep", "8=000000", "hero.bmp", "out.gpl"}, 2,
          "--keep 8=000000 lies beyond the 8 entries of --colours 8 (0 to 7)"},
         {{"--keep", "3=FF0000", "hero.bmp", "--keep", "3=#00FF00", "out.gpl"}, 2,

@@ -39,12 +39,13 @@ ColourDepth depthOf(ExportFormat format) {
 bool readKept(const std::string& value, bool present, KeptEntry& kept, std::string& why) {
     const std::size_t equals = value.find('=');
     const std::string index = value.substr(0, equals);
-    if (equals == std::string::npos || !allDigits(index) || index.size() > 2) {
+    if (equals == std::string::npos || !allDigits(index)) {
         why = "--keep takes <index>=<RRGGBB>, as in --keep 0=000000" +
               (present ? std::string(", not \"") + value + "\"" : std::string());
         return false;
     }
-    if (std::stoi(index) > 15) {
+    // An index of three digits is one too high, as 16 is, and too long for stoi to be trusted with.
+    if (index.size() > 2 || std::stoi(index) > 15) {
         why = "--keep takes a palette index from 0 to 15, not " + index;
         return false;
     }
