@@ -67,12 +67,8 @@ std::vector<std::uint8_t> ditherToPalette(std::uint32_t width, std::uint32_t hei
 
     const double* const linear = lightTable();
     const PaletteMatcher matcher(palette);
-    double entryLight[kMaxColors][3] = {};
-    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
-        entryLight[i][0] = linear[matcher.colour(i).red];
-        entryLight[i][1] = linear[matcher.colour(i).green];
-        entryLight[i][2] = linear[matcher.colour(i).blue];
-    }
+    EntryLights entryLight;
+    entryLightsOf(matcher, entryLight);
     double entryNorm[kMaxColors] = {};
     for (std::uint32_t i = 0; i < matcher.count(); ++i) {
         entryNorm[i] = entryLight[i][0] * entryLight[i][0] + entryLight[i][1] * entryLight[i][1] +

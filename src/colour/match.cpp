@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "colour/srgb.h"
+
 PaletteMatcher::PaletteMatcher(const Palette& palette)
     : count_(palette.count < kMaxColors ? palette.count : kMaxColors) {
     for (std::uint32_t i = 0; i < count_; ++i) {
@@ -104,4 +106,13 @@ double PaletteMatcher::difference(const LabColour& colour, std::uint32_t i) cons
 
 std::uint8_t nearestEntry(const RGBColor& colour, const Palette& palette) {
     return PaletteMatcher(palette).nearest(colour);
+}
+
+void entryLightsOf(const PaletteMatcher& matcher, EntryLights& lights) {
+    for (auto& light : lights) light[0] = light[1] = light[2] = 0.0;
+    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
+        lights[i][0] = lightOf(matcher.colour(i).red);
+        lights[i][1] = lightOf(matcher.colour(i).green);
+        lights[i][2] = lightOf(matcher.colour(i).blue);
+    }
 }

@@ -60,6 +60,11 @@ private:
     double lightestGrey_ = 0.0;
 };
 
+// Each entry's linear light (red, green, blue; black past the matcher's
+// count), as the mappings that carry light need it.
+typedef double EntryLights[kMaxColors][3];
+void entryLightsOf(const PaletteMatcher& matcher, EntryLights& lights);
+
 // The palette entry (0 to palette.count - 1) nearest to `colour`; the
 // lowest index on a tie. (Many look-ups: PaletteMatcher.)
 std::uint8_t nearestEntry(const RGBColor& colour, const Palette& palette);

@@ -168,13 +168,8 @@ std::vector<std::uint8_t> orderedToPalette(std::uint32_t width, std::uint32_t he
     if (pixels == 0) return result;
 
     const PaletteMatcher matcher(palette);
-    double entryLight[kMaxColors][3] = {};
-    for (std::uint32_t i = 0; i < matcher.count(); ++i) {
-        const Light light = lightOfColour(matcher.colour(i));
-        entryLight[i][0] = light.r;
-        entryLight[i][1] = light.g;
-        entryLight[i][2] = light.b;
-    }
+    EntryLights entryLight;
+    entryLightsOf(matcher, entryLight);
     // The plans last made, by a hash of the colour: a picture's areas come
     // back to the same colours, and a plan costs 64 searches.
     constexpr std::uint32_t kNone = 0xFFFFFFFF;

@@ -143,12 +143,8 @@ void refineDither(std::uint32_t width, std::uint32_t height, const std::vector<R
     const double* const linear = lightTable();
     const PaletteMatcher matcher(palette);
     const std::uint32_t entries = matcher.count();
-    double entryLight[kMaxColors][3] = {};
-    for (std::uint32_t e = 0; e < entries; ++e) {
-        entryLight[e][0] = linear[matcher.colour(e).red];
-        entryLight[e][1] = linear[matcher.colour(e).green];
-        entryLight[e][2] = linear[matcher.colour(e).blue];
-    }
+    EntryLights entryLight;
+    entryLightsOf(matcher, entryLight);
     bool greyHeld[256];
     for (unsigned v = 0; v < 256; ++v) {
         const std::uint8_t code = static_cast<std::uint8_t>(v);
