@@ -1169,18 +1169,6 @@ TEST(BuildIntegration, PicturesAndTheirOptionsAreCheckedWhenConfiguring) {
     }
 }
 
-// A 24-bit BMP of these colours.
-Bytes truecolourBmp(std::uint32_t width, std::uint32_t height,
-                    const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
-    QualityImage image;
-    image.width = width;
-    image.height = height;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
-    }
-    return bmpOf(image);
-}
-
 // ORDERED in a project: the C file is what pelgen-palette remap --ordered,
 // then pelgen, make of the picture, and the build says nothing else; a
 // frame that differs from another in one corner keeps every other pixel.
@@ -1198,8 +1186,8 @@ TEST(BuildIntegration, OrderedIsRemapOrderedThenPelgen) {
                       "add_executable(app main.c)\ntarget_include_directories(app PRIVATE include)\n"
                       "pelgen_add_bitmap(app art/frame1.bmp PALETTE vga ORDERED)\n"
                       "pelgen_add_bitmap(app art/frame2.bmp PALETTE vga ORDERED)\n",
-                  {{"art/frame1.bmp", "frame1", truecolourBmp(32, 8, sky)},
-                   {"art/frame2.bmp", "frame2", truecolourBmp(32, 8, later)}});
+                  {{"art/frame1.bmp", "frame1", bmpOf(32, 8, sky)},
+                   {"art/frame2.bmp", "frame2", bmpOf(32, 8, later)}});
     writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
                                                     "int main(void) { return PX_frame1.width != PX_frame2.width; }\n"));
     ASSERT_EQ(project.configure({"-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
@@ -1262,9 +1250,9 @@ TEST(BuildIntegration, AColourMovedFarIsAWarningInTheBuildLog) {
                           "pelgen_add_bitmap(app art/hill.bmp NEAREST)\n"
                           "pelgen_add_bitmap(app art/near.bmp NEAREST)\n"
                           "pelgen_add_bitmap(app art/sky.bmp DITHER)\n",
-                      {{"art/hill.bmp", "hill", truecolourBmp(8, 4, hill)},
-                       {"art/near.bmp", "near", truecolourBmp(8, 4, nearMaroon)},
-                       {"art/sky.bmp", "sky", truecolourBmp(16, 4, gradient)}});
+                      {{"art/hill.bmp", "hill", bmpOf(8, 4, hill)},
+                       {"art/near.bmp", "near", bmpOf(8, 4, nearMaroon)},
+                       {"art/sky.bmp", "sky", bmpOf(16, 4, gradient)}});
         writeFile(project.source("main.c"),
                   std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
                               "int main(void) { printf(\"%u %u %u\\n\", PX_hill.width, PX_near.width, PX_sky.width); "
@@ -1541,10 +1529,7 @@ TEST(BuildIntegration, BadPaletteCallsAreRefusedWhenConfiguring) {
     writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
-        writeFile(project.source("CMakeLists.txt"), head + c.calls + "\n");
-        const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(oneLine(r.err).find(c.message), std::string::npos) << r.err;
+        project.expectRefusedWhenConfiguring(head + c.calls + "\n", c.message);
     }
     // And a name that is no one else's configures.
     writeFile(project.source("CMakeLists.txt"),

@@ -419,10 +419,7 @@ TEST(BuildWithAMadePalette, BadCallsAreRefusedWhenConfiguring) {
     writeFile(project.source("notes"), std::string("not a palette\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calls);
-        writeFile(project.source("CMakeLists.txt"), head + c.calls + "\n");
-        const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(oneLine(r.err).find(c.message), std::string::npos) << r.err;
+        project.expectRefusedWhenConfiguring(head + c.calls + "\n", c.message);
     }
     // The same names and options, well formed, configure: the made palette
     // wherever a palette goes, its TRANSPARENT given again, quoted '#'s.

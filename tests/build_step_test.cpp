@@ -542,18 +542,6 @@ TEST(PelgenRun, APaletteCheckThatFailsSaysWhatWouldMendIt) {
               }));
 }
 
-// A 24-bit BMP of these colours.
-Bytes truecolourPicture(std::uint32_t width, std::uint32_t height,
-                        const std::function<Srgb(std::uint32_t, std::uint32_t)>& colour) {
-    QualityImage image;
-    image.width = width;
-    image.height = height;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
-    }
-    return bmpOf(image);
-}
-
 // The build step as pelgen_add_bitmap runs it, onto VGA: a mapping that
 // moved a colour far (NEAREST's dark green hill, made black) or drew a
 // block far from its own colour (DITHER of black, which VGA without its
@@ -579,13 +567,13 @@ TEST(PelgenRun, AWarningOfTheCommandBeforePelgenReachesTheLog) {
         std::string log;                  // exactly; with `start` its start; "@prepare": prepare's own line
         bool start;
     } cases[] = {
-        {"the dark green hill, NEAREST", truecolourPicture(8, 4, hill), {"--nearest"}, 0, hillWarning, false},
-        {"a shade from maroon, NEAREST", truecolourPicture(8, 4, nearMaroon), {"--nearest"}, 0, "", false},
-        {"black without black, DITHER", truecolourPicture(16, 8, [](std::uint32_t, std::uint32_t) { return Srgb{}; }),
+        {"the dark green hill, NEAREST", bmpOf(8, 4, hill), {"--nearest"}, 0, hillWarning, false},
+        {"a shade from maroon, NEAREST", bmpOf(8, 4, nearMaroon), {"--nearest"}, 0, "", false},
+        {"black without black, DITHER", bmpOf(16, 8, [](std::uint32_t, std::uint32_t) { return Srgb{}; }),
          {"--dither", "--transparent", "0"}, 0, "@prepare", false},
-        {"VGA's colours, DITHER", truecolourPicture(16, 8, vga), {"--dither"}, 0, "", false},
-        {"VGA's colours, ORDERED", truecolourPicture(16, 8, vga), {"--ordered"}, 0, "", false},
-        {"the hill at an odd width, which pelgen refuses", truecolourPicture(7, 4, hill), {"--nearest"}, 1,
+        {"VGA's colours, DITHER", bmpOf(16, 8, vga), {"--dither"}, 0, "", false},
+        {"VGA's colours, ORDERED", bmpOf(16, 8, vga), {"--ordered"}, 0, "", false},
+        {"the hill at an odd width, which pelgen refuses", bmpOf(7, 4, hill), {"--nearest"}, 1,
          hillWarning + "art/hill.png: error: pelgen could not convert this picture (it exited with status 255):\n",
          true},
         {"a command that says more", encode(sampleImage(8, 2)),

@@ -251,41 +251,20 @@ TEST_F(PalettePictures, NearestAndDitherMapEveryPixelOntoThePalette) {
 
 // ---- Reviewed output of --nearest and --dither ----
 
-// A 32-bit BMP of these colours and alphas (blue, green, red, alpha a
-// pixel) with a version 4 header that names the top byte as alpha; without
-// `alpha`, a 24-bit BMP with a 40-byte header.
+// A colour and its alpha, a pixel.
 struct Rgba {
     unsigned red, green, blue, alpha;
 };
+// The support's truecolour BMP of these pixels: 32 bits with alpha, else 24.
 Bytes truecolourBmp(std::uint32_t width, std::uint32_t height, Rgba (*pixel)(std::uint32_t x, std::uint32_t y),
                     bool alpha) {
-    BmpFile bmp;
-    bmp.biWidth = width;
-    bmp.biHeight = height;
-    bmp.biBitCount = alpha ? 32 : 24;
-    bmp.biClrUsed = 0;
-    bmp.palette.clear();
-    if (alpha) {
-        bmp.biSize = 108;
-        bmp.biCompression = 3;  // bit fields: red, green, blue and alpha masks
-        bmp.infoTail.assign(68, 0);
-        putU32(bmp.infoTail, 0, 0x00FF0000);
-        putU32(bmp.infoTail, 4, 0x0000FF00);
-        putU32(bmp.infoTail, 8, 0x000000FF);
-        putU32(bmp.infoTail, 12, 0xFF000000);
-        putU32(bmp.infoTail, 16, 0x73524742);  // "sRGB"
-    }
-    for (std::uint32_t row = height; row-- > 0;) {  // bottom row first
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const Rgba c = pixel(x, row);
-            bmp.pixelData.insert(bmp.pixelData.end(), {static_cast<std::uint8_t>(c.blue),
-                                                       static_cast<std::uint8_t>(c.green),
-                                                       static_cast<std::uint8_t>(c.red)});
-            if (alpha) bmp.pixelData.push_back(static_cast<std::uint8_t>(c.alpha));
-        }
-        while (!alpha && bmp.pixelData.size() % 4 != 0) bmp.pixelData.push_back(0);
-    }
-    return encode(bmp);
+    return truecolourPicture(
+        width, height,
+        [pixel](std::uint32_t x, std::uint32_t y) {
+            const Rgba c = pixel(x, y);
+            return (c.alpha << 24) | (c.red << 16) | (c.green << 8) | c.blue;
+        },
+        alpha);
 }
 
 // 24 by 16: red across, green down, blue falling the other way, with dark

@@ -282,6 +282,14 @@ protected:
         options.environment = plainEnvironment(env);
         return runPaletteTool(args, options);
     }
+    // remap of the picture with these options onto vga into out.bmp, then
+    // pelgen of that into out.c; false when either fails.
+    bool remapThenConvert(const std::string& picture, const std::vector<std::string>& options) {
+        std::vector<std::string> remap = {"remap"};
+        remap.insert(remap.end(), options.begin(), options.end());
+        remap.insert(remap.end(), {picture, "vga", "out.bmp"});
+        return run(remap).status == 0 && runPelgen({"out.bmp", "out.c"}, {dir.path()}).status == 0;
+    }
     TempDir dir;
 };
 
@@ -633,11 +641,7 @@ TEST_F(PaletteView, APictureWithAPaletteShowsWhatRemapGivesIt) {
         std::string name = k.picture;
         for (const std::string& word : k.options) name += " " + word;
         SCOPED_TRACE(name);
-        std::vector<std::string> remap = {"remap"};
-        remap.insert(remap.end(), k.options.begin(), k.options.end());
-        remap.insert(remap.end(), {k.picture, "vga", "out.bmp"});
-        ASSERT_EQ(run(remap).status, 0);
-        ASSERT_EQ(runPelgen({"out.bmp", "out.c"}, {dir.path()}).status, 0);
+        ASSERT_TRUE(remapThenConvert(k.picture, k.options));
         const Bytes written = readFile(dir.file("out.bmp"));
         std::vector<std::string> view = {"view", "--text", k.picture, "vga"};
         view.insert(view.end(), k.options.begin(), k.options.end());
@@ -999,11 +1003,7 @@ TEST_F(PaletteViewTerminal, APictureWithAPaletteIsDrawnAsRemapGivesIt) {
         std::string name = k.picture;
         for (const std::string& word : k.options) name += " " + word;
         SCOPED_TRACE(name);
-        std::vector<std::string> remap = {"remap"};
-        remap.insert(remap.end(), k.options.begin(), k.options.end());
-        remap.insert(remap.end(), {k.picture, "vga", "out.bmp"});
-        ASSERT_EQ(run(remap).status, 0);
-        ASSERT_EQ(runPelgen({"out.bmp", "out.c"}, {dir.path()}).status, 0);
+        ASSERT_TRUE(remapThenConvert(k.picture, k.options));
         for (const std::string width : {"80", "16"}) {
             SCOPED_TRACE("--width " + width);
             std::vector<std::string> view = {"view", "--width", width, k.picture, "vga"};

@@ -183,6 +183,16 @@ Bytes bmpOf(const QualityImage& image) {
     return encode(bmp);
 }
 
+Bytes bmpOf(std::uint32_t width, std::uint32_t height, const std::function<Srgb(std::uint32_t x, std::uint32_t y)>& colour) {
+    QualityImage image;
+    image.width = width;
+    image.height = height;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) image.pixels.push_back(colour(x, y));
+    }
+    return bmpOf(image);
+}
+
 std::vector<LinearRgb> blurred(const QualityImage& image, double sigma) {
     const std::size_t w = image.width;
     const std::size_t h = image.height;

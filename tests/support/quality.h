@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "support/bmpfile.h"
@@ -74,6 +75,8 @@ struct QualityImage {
 // The picture as a 24-bit BMP (40-byte header, bottom-up), for the
 // programs to read; transparency is not kept.
 Bytes bmpOf(const QualityImage& image);
+// The same of a picture whose pixel (x, y), top row first, is colour(x, y).
+Bytes bmpOf(std::uint32_t width, std::uint32_t height, const std::function<Srgb(std::uint32_t x, std::uint32_t y)>& colour);
 
 // The picture blurred in linear light as an eye sees it from a distance: a
 // Gaussian of standard deviation `sigma` pixels, cut at 3 sigma, the edge

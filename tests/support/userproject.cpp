@@ -97,6 +97,13 @@ void UserProject::write(const std::string& cmakeLists, const std::vector<Picture
     for (const Picture& p : pictures) writeFile(source(p.path), p.bmp);
 }
 
+void UserProject::expectRefusedWhenConfiguring(const std::string& cmakeLists, const std::string& message) const {
+    writeFile(source("CMakeLists.txt"), cmakeLists);
+    const RunResult r = configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(oneLine(r.err).find(message), std::string::npos) << r.err;
+}
+
 RunResult UserProject::configure(const std::vector<std::string>& args) const {
     std::vector<std::string> all = {"-S", source(), "-B", build()};
     all.insert(all.end(), args.begin(), args.end());

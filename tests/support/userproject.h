@@ -49,6 +49,10 @@ public:
     RunResult configure(const std::vector<std::string>& args) const;
     RunResult buildAll(const std::vector<std::string>& args = {}) const;
 
+    // Writes this CMakeLists.txt and expects configuring (against the
+    // installed pelgen) to fail with `message` in its text.
+    void expectRefusedWhenConfiguring(const std::string& cmakeLists, const std::string& message) const;
+
 private:
     TempDir dir_;
 };
