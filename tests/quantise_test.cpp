@@ -368,6 +368,27 @@ TEST(MakePalette, FillsEveryEntryFromManyColoursCloseTogether) {
     }
 }
 
+TEST(MakePalette, SpendsNoEntryOnAColourAnotherHas) {
+    // The pixel art, the title screen and the skin ramp, alone and beside a
+    // flat blue sprite: a palette for a dither keeps the set's extremes, and
+    // the rounds must not settle a second entry on one of them.
+    for (const std::string name : {"pixel-art.png", "title-screen.png", "skin-ramp.png"}) {
+        for (const bool withSprite : {false, true}) {
+            for (const MadeFor madeFor : {MadeFor::Nearest, MadeFor::Dither, MadeFor::Ordered}) {
+                SCOPED_TRACE(name + (withSprite ? " and a sprite" : "") + ", made for " +
+                             std::to_string(static_cast<int>(madeFor)));
+                ColourCounts counts;
+                counts.add(fixture(name));
+                if (withSprite) counts.add(pictureOf(std::vector<RGBColor>(64, RGBColor{0x30, 0xA0, 0xF0})));
+                MakeRequest request;
+                request.madeFor = madeFor;
+                const MadePalette made = makePalette(counts, request);
+                EXPECT_EQ(entriesOf(made.palette).size(), made.palette.count) << listed(made.palette);
+            }
+        }
+    }
+}
+
 TEST(MakePalette, OrdersTheFreeEntriesDarkestFirst) {
     MakeRequest request;
     request.kept = {{2, RGBColor{255, 255, 255}}, {5, grey(0)}};

@@ -498,13 +498,29 @@ std::vector<RGBColor> settled(const std::vector<Point>& points, std::size_t want
             weight[j] += p.weight;
         }
         if (!moved && round > 0) break;
+        // Whether another entry has the colour already: a second entry of
+        // one colour draws nothing the first does not.
+        const auto taken = [&](const RGBColor& c, std::size_t self) {
+            if (std::find(kept.begin(), kept.end(), c) != kept.end()) return true;
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                if (i != self && centres[i] == c) return true;
+            }
+            return false;
+        };
         for (std::size_t j = 0; j < centres.size(); ++j) {
             if (weight[j] > 0) {
-                centres[j] =
+                const RGBColor mean =
                     chooser.choose(lightOfLab(LabColour{sum[j].L / weight[j], sum[j].a / weight[j], sum[j].b / weight[j]}));
-            } else if (worst < points.size() && worstCost > 0) {
-                // A colour nothing took goes to the point worst served.
-                centres[j] = chooser.choose(points[worst].light);
+                if (!taken(mean, j)) {
+                    centres[j] = mean;
+                    continue;
+                }
+            }
+            // A colour nothing took, or one that another entry has, goes to
+            // the point worst served.
+            if (worst < points.size() && worstCost > 0) {
+                const RGBColor there = chooser.choose(points[worst].light);
+                if (!taken(there, j)) centres[j] = there;
                 worstCost = 0;
             }
         }
