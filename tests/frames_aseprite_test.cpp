@@ -682,11 +682,14 @@ TEST(AsepriteRefused, CompressedPixelsThatAreNotTheCelsSize) {
     cut.resize(cut.size() - 4);  // no checksum
     Bytes badCheck = zlibStream(four);
     badCheck.back() ^= 1;
+    Bytes more = four;
+    more.push_back(5);
     Bytes withTail = zlibStream(four);
     withTail.insert(withTail.end(), {9, 9, 9});
     const std::string where = "has a cel in frame 0 on the layer \"art\" whose compressed pixels ";
     for (const Case& c : {Case{"less", zlibStream(aseRgba({1, 2, 3})), where + "hold less than its 2 by 2 pixels"},
                           Case{"more", zlibStream(aseRgba({1, 2, 3, 4, 5})), where + "hold more than its 2 by 2 pixels"},
+                          Case{"a byte more", zlibStream(more), where + "hold more than its 2 by 2 pixels"},
                           Case{"none", Bytes{}, where + "hold less than its 2 by 2 pixels"},
                           Case{"cut", cut, where + "are damaged"},
                           Case{"damaged", damaged, where + "are damaged"},
@@ -770,6 +773,8 @@ std::vector<AseFile> everyChunk() {
     rgba.frames[1].cels[0] = linkTo(1, 0);
     rgba.frames[1].cels[1].kind = AseCelKind::Raw;
     rgba.tags = {AseTag{0, 1, 2, "loop"}, AseTag{1, 1, 0, "end"}};
+    rgba.layers.push_back(layerNamed("tiles", 0));  // hidden, so never drawn, but read
+    rgba.layers.back().type = kAseTilemapLayer;
     files.push_back(rgba);
     AseFile indexed = twoLayers();
     indexed.depth = kAseIndexed;
@@ -914,6 +919,9 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
         for (std::size_t i = 0; i < entries; ++i) data.insert(data.end(), {0, 0, 9, 9, 9, 255});
         return data;
     };
+    // Entries with a name (flag 1): "sky", "sea".
+    Bytes named = palette(2, 0, 1, 0);
+    named.insert(named.end(), {1, 0, 90, 150, 250, 255, 3, 0, 's', 'k', 'y', 1, 0, 0, 50, 200, 255, 3, 0, 's', 'e', 'a'});
     struct Case {
         const char* name;
         Bytes chunk;
@@ -928,6 +936,9 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
              Case{"billions of entries", palette(0xFFFFFFFF, 0, 0xFFFFFFFE, 2), kAsePaletteChunk,
                   "has a palette chunk in frame 0 that ends early"},
              Case{"a huge palette of two entries set", palette(0xFFFFFFFF, 0, 1, 2), kAsePaletteChunk, ""},
+             Case{"named entries", named, kAsePaletteChunk, ""},
+             Case{"a name cut short", Bytes(named.begin(), named.end() - 1), kAsePaletteChunk,
+                  "has a palette chunk in frame 0 that ends early"},
              Case{"old past 255", Bytes{1, 0, 250, 10}, kAseOldPalette,
                   "has an old palette chunk in frame 0 that sets entries past 255"},
          }) {
