@@ -23,6 +23,7 @@
 #include "frames/frames.h"
 #include "support/asefile.h"
 #include "support/bmpfile.h"
+#include "support/run.h"
 
 namespace {
 
@@ -948,6 +949,36 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
         EXPECT_EQ(r.read, c.why.empty()) << c.name << ": " << r.why;
         EXPECT_EQ(r.why, c.why) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Through the built pelgen-palette (the Windows build too, under wine)
+
+TEST(AsepriteTool, ShowReadsEveryFrameOfCompressedCels) {
+    AseFile file = twoLayers();
+    file.frames[1].cels[0].pixels = aseRgba({0x123456FF});
+    file.frames[1].duration = 250;
+    TempDir dir;
+    writeFile(dir.file("hero.aseprite"), encode(file));
+    const RunResult r = runPaletteTool({"show", "hero.aseprite"}, {dir.path()});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "hero.aseprite frame 0 (100 ms):\n#FF0000  1 pixel\n#00FF00  1 pixel\ntransparent  2 pixels\n"
+              "hero.aseprite frame 1 (250 ms):\n#123456  1 pixel\n#00FF00  1 pixel\ntransparent  2 pixels\n");
+}
+
+TEST(AsepriteTool, ARefusalFollowsTheFilesName) {
+    AseFile file = twoLayers();
+    file.layers[1].blendMode = 1;
+    TempDir dir;
+    writeFile(dir.file("hero.aseprite"), encode(file));
+    const RunResult r = runPaletteTool({"show", "hero.aseprite"}, {dir.path()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pelgen-palette: hero.aseprite uses the blend mode Multiply on the layer \"shadow\"; pelgen-palette "
+              "composites the Normal mode only\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace
