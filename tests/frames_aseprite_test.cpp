@@ -99,8 +99,12 @@ void expectNear(const Picture& picture, std::size_t i, Colour expected, const st
     EXPECT_NEAR(g.blue, expected.blue, 1.0) << what << ", pixel " << i << ": " << hex(got);
 }
 
+// Cels as the paint program writes them, compressed; raw in a build
+// without zlib, so that what does not depend on it is tested there too.
+AseCelKind usualKind() { return asepriteCompressedSupported() ? AseCelKind::Compressed : AseCelKind::Raw; }
+
 AseCel celOf(std::uint16_t layer, std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
-             Bytes pixels, AseCelKind kind = AseCelKind::Compressed) {
+             Bytes pixels, AseCelKind kind = usualKind()) {
     AseCel cel;
     cel.layer = layer;
     cel.x = x;
@@ -175,6 +179,7 @@ TEST(AsepriteRead, RgbaPixelsAndAlphaAsStoredInRawAndCompressedCels) {
     };
     for (const Case& c : {Case{"raw", AseCelKind::Raw, false}, Case{"compressed", AseCelKind::Compressed, false},
                           Case{"stored blocks", AseCelKind::Compressed, true}}) {
+        if (c.kind == AseCelKind::Compressed && !asepriteCompressedSupported()) continue;
         AseCel cel = celOf(0, 0, 0, 3, 2, aseRgba(art), c.kind);
         if (c.stored) cel.stream = storedZlibStream(cel.pixels);
         const Result r = decoded(encode(rgbaSprite(3, 2, cel)));
@@ -649,6 +654,7 @@ std::vector<Refusal> refusals() {
     add("indexed without palette", f, "is an indexed sprite without a palette");
 
     // Sizes claimed, refused before a byte is inflated: these streams are one byte.
+    if (!asepriteCompressedSupported()) return cases;
     f = rgbaSprite(1, 1, celOf(0, -4000, 0, 4097, 4096, {}));
     f.frames[0].cels[0].stream = Bytes{0};
     add("cel too large", f, "has a cel of 4097 by 4096 pixels on the layer \"art\"; pelgen-palette reads at most 16777216 a cel");
@@ -740,7 +746,7 @@ TEST(AsepriteRefused, ZlibBombIsRefusedAtTheCelsSize) {
 #endif
 
 TEST(AsepriteRead, CompressedCelsAreWhatTheBuildSays) {
-    AseFile file = rgbaSprite(1, 1, celOf(0, 0, 0, 1, 1, aseRgba({0x0A0B0CFF})));
+    AseFile file = rgbaSprite(1, 1, celOf(0, 0, 0, 1, 1, aseRgba({0x0A0B0CFF}), AseCelKind::Compressed));
     const Result r = decoded(encode(file));
 #ifdef PELGEN_TEST_HAVE_ZLIB
     EXPECT_TRUE(asepriteCompressedSupported());
