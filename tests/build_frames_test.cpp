@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+// Sheets and animations in real projects: the guide's game, whose walk
+// cycle is a sheet, its explosion a GIF and its hero an Aseprite file with
+// two tags, built as strict C and as C++ with Ninja and with Unix
+// Makefiles; every frame drawn through the tables must be its source's.
+// Then the builds that follow: a frame more in the GIF with no configure, a
+// pixel edited that recompiles the frames' file alone. PAD on odd widths,
+// and what is refused when configuring and when building.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/asefile.h"
+#include "support/bmpfile.h"
+#include "support/docblocks.h"
+#include "support/expected.h"
+#include "support/run.h"
+#include "support/userproject.h"
+
+namespace {
+
+const std::string kNinja = PELGEN_NINJA;
+const std::string kImageMagick = PELGEN_IMAGEMAGICK;
+
+// The game's palette, written as game.gpl: sixteen colours far apart.
+constexpr std::array<std::uint32_t, 16> kColours = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+std::string gamePalette() {
+    std::string text = "GIMP Palette\nName: game\n#\n";
+    for (const std::uint32_t c : kColours) {
+        text += std::to_string(c >> 16) + " " + std::to_string(c >> 8 & 0xFF) + " " + std::to_string(c & 0xFF) +
+                "\tentry\n";
+    }
+    return text;
+}
+
+// A frame as the program must see it: each pixel's palette index, -1 for
+// a transparent pixel (index 0, TRANSPARENT 0).
+struct Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::function<int(std::uint32_t, std::uint32_t)> index;
+};
+
+// What the program prints of a frame's pixels: pelgen's bytes, two values
+// a byte, index n as (n + 1) mod 16.
+std::string bytesOf(const Frame& f) {
+    std::string text;
+    const auto value = [&](std::uint32_t x, std::uint32_t y) {
+        const int i = f.index(x, y);
+        return static_cast<unsigned>(i < 0 ? 0 : i);
+    };
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        for (std::uint32_t x = 0; x < f.width; x += 2) {
+            text += " " + std::to_string(shiftedPair(value(x, y), value(x + 1, y)));
+        }
+    }
+    return text;
+}
+
+// ---- the walk cycle: a sheet of 4 by 2 cells of 16x24, 2 pixels apart in
+// a margin of 1, the last row half full; cell k is drawn in colours of its
+// own, cell 3 as cell 1 (a repeat), cells 6 and 7 left transparent. The
+// spacing and the margin are opaque, so that a cell cut one pixel off
+// shows. `edited`: one pixel of cell 0 drawn in another colour.
+constexpr std::uint32_t kCellW = 16, kCellH = 24, kAcross = 4, kSpacing = 2, kMargin = 1;
+constexpr std::uint32_t kDrawnCells = 6;
+
+int walkIndex(std::uint32_t cell, std::uint32_t x, std::uint32_t y, bool edited) {
+    if (cell == 3) cell = 1;
+    if (x < 2 || y < 2 || x + 2 >= kCellW) return -1;
+    const int index = static_cast<int>(1 + (cell * 3 + x / 4 + y / 6) % 15);
+    return edited && cell == 0 && x == 4 && y == 5 ? index % 15 + 1 : index;
+}
+
+Frame walkFrame(std::uint32_t cell, bool edited) {
+    return {kCellW, kCellH, [=](std::uint32_t x, std::uint32_t y) { return walkIndex(cell, x, y, edited); }};
+}
+
+// As a PNG, through a BMP that ImageMagick saves again.
+void writeWalkSheet(const std::string& path, bool edited, const TempDir& scratch) {
+    const std::uint32_t width = 2 * kMargin + kAcross * kCellW + (kAcross - 1) * kSpacing;
+    const std::uint32_t height = 2 * kMargin + 2 * kCellH + kSpacing;
+    const Bytes bmp = truecolourPicture(width, height, [=](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+        const std::uint32_t cx = x < kMargin ? kCellW : (x - kMargin) % (kCellW + kSpacing);
+        const std::uint32_t cy = y < kMargin ? kCellH : (y - kMargin) % (kCellH + kSpacing);
+        const bool inCell = cx < kCellW && cy < kCellH && x >= kMargin && y >= kMargin &&
+                            x < width - kMargin && y < height - kMargin;
+        if (!inCell) return 0xFF000000u | kColours[15];
+        const std::uint32_t cell = (y - kMargin) / (kCellH + kSpacing) * kAcross + (x - kMargin) / (kCellW + kSpacing);
+        const int i = cell < kDrawnCells ? walkIndex(cell, cx, cy, edited) : -1;
+        return i < 0 ? 0u : 0xFF000000u | kColours[static_cast<std::size_t>(i)];
+    }, true);
+    writeFile(scratch.file("walk.bmp"), bmp);
+    mustRun(kImageMagick, {scratch.file("walk.bmp"), "PNG32:" + path});
+}
+
+// ---- the explosion: a GIF of 16x16 frames that ImageMagick writes from
+// BMPs, each frame opaque, shown 100, 200, 0 (and 150) ms.
+Frame explosionFrame(std::uint32_t f) {
+    return {16, 16, [f](std::uint32_t x, std::uint32_t y) { return static_cast<int>(1 + (f * 5 + x / 4 + y / 4) % 15); }};
+}
+const std::vector<unsigned> kExplosionDelays = {10, 20, 0, 15};  // in hundredths of a second, as GIF keeps them
+
+void writeExplosion(const std::string& path, std::size_t frames, const TempDir& scratch) {
+    std::vector<std::string> args;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const Frame frame = explosionFrame(static_cast<std::uint32_t>(f));
+        const std::string bmp = scratch.file("explosion-" + std::to_string(f) + ".bmp");
+        writeFile(bmp, truecolourPicture(frame.width, frame.height, [&](std::uint32_t x, std::uint32_t y) {
+                      return kColours[static_cast<std::size_t>(frame.index(x, y))];
+                  }));
+        args.insert(args.end(), {"-delay", std::to_string(kExplosionDelays[f]), bmp});
+    }
+    args.insert(args.end(), {"-loop", "0", "GIF:" + path});
+    args.insert(args.begin(), {"-dispose", "none"});
+    mustRun(kImageMagick, args);
+}
+
+// ---- the hero: an indexed Aseprite sprite of 8x8 in the game's palette,
+// index 0 transparent, four frames of one layer shown 50 to 80 ms, tagged
+// "walk" (0 to 1, forward) and "idle" (1 to 3, ping-pong: 1 2 3 2).
+Frame heroFrame(std::uint32_t f) {
+    return {8, 8, [f](std::uint32_t x, std::uint32_t y) {
+                if (x == 0 || y == 0) return -1;
+                return static_cast<int>(1 + (f * 4 + x + y) % 15);
+            }};
+}
+
+Bytes heroSprite() {
+    AseFile ase;
+    ase.width = 8;
+    ase.height = 8;
+    ase.depth = kAseIndexed;
+    ase.transparentIndex = 0;
+    ase.layers = {AseLayer{"body"}};
+    for (const std::uint32_t c : kColours) {
+        ase.palette.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c), 255});
+    }
+    for (std::uint32_t f = 0; f < 4; ++f) {
+        const Frame frame = heroFrame(f);
+        AseCel cel;
+        cel.width = 8;
+        cel.height = 8;
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 0; x < 8; ++x) cel.pixels.push_back(static_cast<std::uint8_t>(std::max(0, frame.index(x, y))));
+        }
+        AseFrame aseFrame;
+        aseFrame.duration = static_cast<std::uint16_t>(50 + 10 * f);
+        aseFrame.cels = {cel};
+        ase.frames.push_back(aseFrame);
+    }
+    ase.tags = {AseTag{0, 1, 0, "walk"}, AseTag{1, 3, 2, "idle"}};
+    return encode(ase);
+}
+
+// The game's program, C and C++ alike: every frame of every source through
+// its table (which frame it first was, its size, its bytes), the
+// durations, the tags' frames by their number in the table, the hero's
+// palette; the counts in a static assertion and an array's size.
+const char* const kGameProgram = R"(/* main.c: every frame through the tables. */
+#include <stdio.h>
+#include "pelgen_bitmaps.h"
+
+#ifdef __cplusplus
+static_assert(sizeof PX_walk_frames / sizeof PX_walk_frames[0] == PX_walk_frame_count, "walk");
+#else
+_Static_assert(sizeof PX_walk_frames / sizeof PX_walk_frames[0] == PX_walk_frame_count, "walk");
+#endif
+
+static const BitmapData *drawn[PX_walk_frame_count + PX_explosion_frame_count + PX_hero_frame_count];
+
+static void frames(const char *name, const BitmapData *const *table, unsigned count, unsigned *at) {
+    unsigned i, j, n;
+    for (i = 0; i < count; ++i) {
+        const BitmapData *b = table[i];
+        drawn[(*at)++] = b;
+        for (j = 0; table[j] != b; ++j) {
+        }
+        n = (unsigned)(b->width / 2) * b->height;
+        printf("%s %u first %u size %u %u", name, i, j, (unsigned)b->width, (unsigned)b->height);
+        for (j = 0; j < n; ++j) printf(" %u", (unsigned)b->data[j]);
+        printf("\n");
+    }
+}
+
+static void played(const char *name, const BitmapData *const *tag, unsigned count, const BitmapData *const *table) {
+    unsigned i, j;
+    printf("%s", name);
+    for (i = 0; i < count; ++i) {
+        for (j = 0; table[j] != tag[i]; ++j) {
+        }
+        printf(" %u", j);
+    }
+    printf("\n");
+}
+
+int main(void) {
+    unsigned at = 0, i;
+    frames("walk", PX_walk_frames, PX_walk_frame_count, &at);
+    frames("explosion", PX_explosion_frames, PX_explosion_frame_count, &at);
+    frames("hero", PX_hero_frames, PX_hero_frame_count, &at);
+    printf("drawn %u of %u\n", at, (unsigned)(sizeof drawn / sizeof drawn[0]));
+    printf("explosion durations");
+    for (i = 0; i < PX_explosion_frame_count; ++i) printf(" %u", (unsigned)PX_explosion_durations[i]);
+    printf("\nhero durations");
+    for (i = 0; i < PX_hero_frame_count; ++i) printf(" %u", (unsigned)PX_hero_durations[i]);
+    printf("\n");
+    played("hero walk", PX_hero_walk_frames, PX_hero_walk_frame_count, PX_hero_frames);
+    played("hero idle", PX_hero_idle_frames, PX_hero_idle_frame_count, PX_hero_frames);
+    printf("hero palette");
+    for (i = 0; i < 16; ++i) {
+        printf(" %u %u %u", (unsigned)PAL_hero[i][0], (unsigned)PAL_hero[i][1], (unsigned)PAL_hero[i][2]);
+    }
+    printf("\n");
+    return 0;
+}
+)";
+
+// What that program must print for the game's art, the GIF with this many
+// frames, the walk cycle edited or not.
+std::string expectedGame(std::size_t explosionFrames, bool edited = false) {
+    std::string text;
+    const auto frames = [&](const std::string& name, const std::vector<std::pair<unsigned, Frame>>& table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const Frame& f = table[i].second;
+            text += name + " " + std::to_string(i) + " first " + std::to_string(table[i].first) + " size " +
+                    std::to_string(f.width) + " " + std::to_string(f.height) + bytesOf(f) + "\n";
+        }
+    };
+    std::vector<std::pair<unsigned, Frame>> walk;
+    for (unsigned cell = 0; cell < kDrawnCells; ++cell) walk.push_back({cell == 3 ? 1 : cell, walkFrame(cell, edited)});
+    frames("walk", walk);
+    std::vector<std::pair<unsigned, Frame>> explosion;
+    for (unsigned f = 0; f < explosionFrames; ++f) explosion.push_back({f, explosionFrame(f)});
+    frames("explosion", explosion);
+    std::vector<std::pair<unsigned, Frame>> hero;
+    for (unsigned f = 0; f < 4; ++f) hero.push_back({f, heroFrame(f)});
+    frames("hero", hero);
+    const std::size_t all = walk.size() + explosion.size() + hero.size();
+    text += "drawn " + std::to_string(all) + " of " + std::to_string(all) + "\n";
+    text += "explosion durations";
+    for (std::size_t f = 0; f < explosionFrames; ++f) text += " " + std::to_string(kExplosionDelays[f] * 10);
+    text += "\nhero durations 50 60 70 80\nhero walk 0 1\nhero idle 1 2 3 2\nhero palette";
+    for (std::size_t v = 0; v < 16; ++v) {
+        const std::uint32_t c = kColours[(v + 15) % 16];  // value v is index v - 1
+        text += " " + std::to_string(c >> 16) + " " + std::to_string(c >> 8 & 0xFF) + " " + std::to_string(c & 0xFF);
+    }
+    return text + "\n";
+}
+
+// The objects a build compiled: "main.c", "walk.frames.c", ...
+std::multiset<std::string> compiled(const std::string& log) {
+    std::multiset<std::string> objects;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" object ");
+        if (at == std::string::npos || line.find("Building C") == std::string::npos) continue;
+        std::string object = line.substr(line.rfind('/') + 1);
+        object = object.substr(0, object.rfind(".o"));
+        objects.insert(object);
+    }
+    return objects;
+}
+
+const std::string kHead = "cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)\n"
+                          "find_package(pelgen 1 REQUIRED)\n";
+
+// The guide's game, and the same as C++ beside it, built with every
+// generator: the tables draw every source's frames; then a fourth frame of
+// the explosion needs no configure, and a pixel of the walk cycle edited
+// recompiles the walk cycle's file and nothing else.
+TEST(BuildWithFrames, TheGuidesGameDrawsEveryFrameThroughTheTables) {
+    REQUIRE_TOOL(!kNinja.empty(), "ninja (Debian: ninja-build)");
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    const DocBlock block = docBlock("docs/art-to-build.md", "cmake", "# A walk cycle, an explosion and a hero");
+    // The guide's drawing functions, compiled into both programs beside
+    // theirs, with a draw() that does nothing.
+    const std::string drawing = docBlock("docs/art-to-build.md", "c", "/* Drawing the frames").text;
+    const std::string draw = "#include \"bitmaps.h\"\n"
+                             "void draw(const BitmapData *picture, int x, int y);\n"
+                             "void draw(const BitmapData *picture, int x, int y) { (void)picture; (void)x; (void)y; }\n";
+    ASSERT_NE(block.text.find("(game "), std::string::npos) << block.text;
+    std::string asCxx = block.text;
+    for (std::size_t at = 0; (at = asCxx.find("(game ", at)) != std::string::npos; at += 10) {
+        asCxx.replace(at, 6, "(game_cxx ");
+    }
+    for (const std::string generator : {"Ninja", "Unix Makefiles"}) {
+        SCOPED_TRACE(generator);
+        UserProject project;
+        TempDir scratch;
+        const std::string strict = "-Wall -Wextra -Werror -pedantic";
+        project.write(kHead + "add_executable(game main.c play.c draw.c)\ntarget_include_directories(game PRIVATE include)\n"
+                              "target_compile_options(game PRIVATE " + strict + ")\n" +
+                          block.text +
+                          "add_executable(game_cxx main.cpp play.cpp draw.cpp)\n"
+                          "target_include_directories(game_cxx PRIVATE include)\n"
+                          "target_compile_options(game_cxx PRIVATE " + strict + ")\n" + asCxx,
+                      {});
+        writeFile(project.source("game.gpl"), gamePalette());
+        writeWalkSheet(project.source("assets/walk.png"), false, scratch);
+        writeExplosion(project.source("assets/explosion.gif"), 3, scratch);
+        writeFile(project.source("assets/hero.aseprite"), heroSprite());
+        writeFile(project.source("main.c"), std::string(kGameProgram));
+        writeFile(project.source("main.cpp"), std::string(kGameProgram));
+        for (const std::string language : {"c", "cpp"}) {
+            writeFile(project.source("play." + language), drawing);
+            writeFile(project.source("draw." + language), draw);
+        }
+        const RunResult configured = project.configure({"-G", generator, "-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+        ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+        const RunResult built = project.buildAll();
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        EXPECT_EQ(built.err, "");
+        for (const std::string program : {"game", "game_cxx"}) {
+            EXPECT_EQ(mustRun(project.build(program), {}).out, expectedGame(3)) << program;
+        }
+        // The repeat is declared once: its number is a gap.
+        const std::string header = readText(project.build("pelgen/game/include/walk_frames.h"));
+        EXPECT_NE(header.find("PX_walk_2;"), std::string::npos) << header;
+        EXPECT_EQ(header.find("PX_walk_3;"), std::string::npos) << header;
+        EXPECT_NE(header.find("PX_walk_5;"), std::string::npos) << header;
+
+        // A fourth frame drawn into the GIF: the next build takes it, with no
+        // configure, and recompiles what includes the explosion's header.
+        writeExplosion(project.source("assets/explosion.gif"), 4, scratch);
+        const RunResult more = project.buildAll();
+        ASSERT_EQ(more.status, 0) << more.out << more.err;
+        EXPECT_EQ(more.out.find("Configuring"), std::string::npos) << more.out;
+        for (const std::string program : {"game", "game_cxx"}) {
+            EXPECT_EQ(mustRun(project.build(program), {}).out, expectedGame(4)) << program;
+        }
+
+        // One pixel of the walk cycle drawn again, in a colour of the
+        // palette: its header is the same, so the programs' own sources
+        // stay as they were compiled.
+        writeWalkSheet(project.source("assets/walk.png"), true, scratch);
+        const RunResult edited = project.buildAll();
+        ASSERT_EQ(edited.status, 0) << edited.out << edited.err;
+        EXPECT_EQ(compiled(edited.out), (std::multiset<std::string>{"walk.frames.c", "walk.frames.c"})) << edited.out;
+        for (const std::string program : {"game", "game_cxx"}) {
+            EXPECT_EQ(mustRun(project.build(program), {}).out, expectedGame(4, true)) << program;
+        }
+
+        // Nothing changed: nothing runs.
+        const RunResult idle = project.buildAll();
+        ASSERT_EQ(idle.status, 0);
+        EXPECT_EQ(idle.out.find("pelgen:"), std::string::npos) << idle.out;
+        EXPECT_EQ(compiled(idle.out), std::multiset<std::string>{}) << idle.out;
+    }
+}
+
+}  // namespace
