@@ -360,4 +360,196 @@ TEST(BuildWithFrames, TheGuidesGameDrawsEveryFrameThroughTheTables) {
     }
 }
 
+TEST(BuildWithFrames, BadCallsAreRefusedWhenConfiguring) {
+    UserProject project;
+    const std::string head = kHead + "add_executable(game main.c)\n";
+    const std::string needsSheet = ", which cuts a picture into cells; give SHEET, or leave ";
+    const std::string rename = "; give one of them a different NAME";
+    const struct {
+        std::string calls;
+        std::string message;
+    } cases[] = {
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 FRAMES)",
+         "pelgen_add_bitmap: SHEET and FRAMES for assets/walk.png can not be given together; SHEET cuts one picture "
+         "into cells, FRAMES takes the frames of a GIF or an Aseprite file"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16*24)",
+         "pelgen_add_bitmap: SHEET \"16*24\" for assets/walk.png is no cell size; it takes the width and height of a "
+         "cell in pixels, as in SHEET 16x24"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 0x24)", "SHEET \"0x24\" for assets/walk.png is no cell size"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x)", "SHEET \"16x\" for assets/walk.png is no cell size"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET)", "pelgen_add_bitmap: SHEET for assets/walk.png needs a value"},
+        {"pelgen_add_bitmap(game assets/walk.png COUNT 3)",
+         "pelgen_add_bitmap: COUNT for assets/walk.png goes with SHEET <width>x<height>" + needsSheet + "COUNT out"},
+        {"pelgen_add_bitmap(game assets/walk.png FRAMES SPACING 2 MARGIN 1)",
+         "pelgen_add_bitmap: SPACING and MARGIN for assets/walk.png go with SHEET <width>x<height>" + needsSheet +
+             "SPACING and MARGIN out"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 SPACING -1)",
+         "pelgen_add_bitmap: SPACING \"-1\" for assets/walk.png is no number of pixels; it takes 0 or more"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 MARGIN 1px)",
+         "pelgen_add_bitmap: MARGIN \"1px\" for assets/walk.png is no number of pixels"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 COUNT 0)",
+         "pelgen_add_bitmap: COUNT \"0\" for assets/walk.png is no number of frames; it takes one from 1 to 4096"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 COUNT 4097)",
+         "pelgen_add_bitmap: COUNT \"4097\" for assets/walk.png is no number of frames"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 COUNT 99999999999999999999)",
+         "pelgen_add_bitmap: COUNT \"99999999999999999999\" for assets/walk.png is no number of frames"},
+        // A table of the frames against a picture's root, in both orders.
+        {"pelgen_add_bitmap(game assets/walk-frames.png)\npelgen_add_bitmap(game assets/walk.png SHEET 16x24)",
+         "pelgen_add_bitmap: the frames of assets/walk.png and the picture assets/walk-frames.png would both make "
+         "PX_walk_frames in game (the frames' table and the picture's descriptor)" + rename},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24)\npelgen_add_bitmap(game assets/walk-frames.png)",
+         "pelgen_add_bitmap: the picture assets/walk-frames.png and the frames of assets/walk.png would both make "
+         "PX_walk_frames in game (the picture's descriptor and the frames' table)" + rename},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24)\npelgen_add_bitmap(game assets/coin.png NAME walk_frame_count)",
+         "pelgen_add_bitmap: the picture assets/coin.png and the frames of assets/walk.png would both make "
+         "PX_walk_frame_count in game"},
+        {"pelgen_add_bitmap(game assets/walk.png FRAMES NAME hero)\npelgen_add_bitmap(game assets/coin.png NAME hero_durations)",
+         "pelgen_add_bitmap: the picture assets/coin.png and the frames of assets/walk.png would both make "
+         "PX_hero_durations in game"},
+        // One root for a sheet and a picture, as for two pictures.
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24)\npelgen_add_bitmap(game assets/coin.png NAME Walk)",
+         "pelgen_add_bitmap: assets/coin.png and assets/walk.png would both be named \"Walk\" in game"},
+        {"pelgen_add_bitmap(game assets/walk.png SHEET 16x24 EXPORT_PALETTE)\npelgen_add_palette(game vga NAME walk)",
+         "the frames of assets/walk.png (EXPORT_PALETTE) would both make PAL_walk in game"},
+    };
+    project.write(head, {});
+    writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+    for (const std::string picture : {"walk.png", "walk-frames.png", "coin.png"}) {
+        writeFile(project.source("assets/" + picture), truecolourPicture(32, 24, [](std::uint32_t, std::uint32_t) { return 0u; }));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        project.expectRefusedWhenConfiguring(head + c.calls + "\n", c.message);
+    }
+    // Well formed, the same options configure: numbers with leading zeros,
+    // a root that only looks like a table's, PAD on its own.
+    writeFile(project.source("CMakeLists.txt"),
+              head + "pelgen_add_bitmap(game assets/walk.png SHEET 016x24 SPACING 00 MARGIN 01 COUNT 0004 PAD)\n"
+                     "pelgen_add_bitmap(game assets/walk-frames.png FRAMES NAME walk_framesets)\n"
+                     "pelgen_add_bitmap(game assets/coin.png PAD TRANSPARENT 3)\n");
+    const RunResult r = project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A frame whose descriptor another picture of the target has, added after
+// the sheet: the build fails naming the frame and the picture, with no C
+// file of the frames left; renamed, it builds. A sheet that holds no whole
+// cells fails with the tool's reason under the picture's name.
+TEST(BuildWithFrames, WhatOnlyTheBuildCanTellFailsItNamingThePicture) {
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    UserProject project;
+    TempDir scratch;
+    const std::string head = kHead + "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
+    const std::string sheet = "pelgen_add_bitmap(game assets/walk.png SHEET 16x24 SPACING 2 MARGIN 1 PALETTE game.gpl "
+                              "TRANSPARENT 0)\n";
+    project.write(head + sheet + "pelgen_add_bitmap(game assets/walk-4.bmp)\n",
+                  {{"assets/walk-4.bmp", "walk_4", encode(sampleImage(8, 2))}});
+    writeFile(project.source("game.gpl"), gamePalette());
+    writeWalkSheet(project.source("assets/walk.png"), false, scratch);
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
+                                                    "int main(void) { return PX_walk_frames[4] == &PX_walk_4; }\n"));
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const std::string output = project.build("pelgen/game/walk.frames.c");
+    const RunResult clash = project.buildAll();
+    EXPECT_NE(clash.status, 0);
+    const std::string source = project.source("assets/walk.png");
+    EXPECT_NE((clash.out + clash.err).find(source + ": error: frame 4 would make PX_walk_4, which the picture "
+                                           "assets/walk-4.bmp makes too in game; give one of them a different NAME\n"),
+              std::string::npos)
+        << clash.out << clash.err;
+    EXPECT_FALSE(fileExists(output));
+
+    writeFile(project.source("CMakeLists.txt"), head + sheet + "pelgen_add_bitmap(game assets/walk-4.bmp NAME four)\n");
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
+                                                    "int main(void) { return PX_walk_frames[4] == &PX_four; }\n"));
+    const RunResult renamed = project.buildAll();
+    ASSERT_EQ(renamed.status, 0) << renamed.out << renamed.err;
+    EXPECT_TRUE(fileExists(output));
+    mustRun(project.build("game"), {});
+
+    // The sheet saved again one pixel narrower: no whole cells.
+    writeFile(scratch.file("narrow.bmp"), truecolourPicture(71, 52, [](std::uint32_t, std::uint32_t) { return 0xFF0000FFu; }, true));
+    mustRun(kImageMagick, {scratch.file("narrow.bmp"), "PNG32:" + source});
+    const RunResult narrow = project.buildAll();
+    EXPECT_NE(narrow.status, 0);
+    const std::string log = narrow.out + narrow.err;
+    const std::string heading = source + ": error: pelgen-palette prepare --frames exited with status 1, so no frame "
+                                         "was converted:\n  ";
+    const std::size_t at = log.find(heading);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("71x52", at), std::string::npos) << "the sheet's size, under the heading:\n" << log;
+    EXPECT_FALSE(fileExists(output));
+    writeWalkSheet(source, false, scratch);
+    const RunResult mended = project.buildAll();
+    ASSERT_EQ(mended.status, 0) << mended.out << mended.err;
+    EXPECT_TRUE(fileExists(output));
+}
+
+// A coin of 15 by 15 and a sheet of such coins: with PAD each is 16 wide,
+// its last column the transparent index; without it the build fails with
+// a line that names PAD.
+TEST(BuildWithFrames, PadMakesOddWidthsConvert) {
+    REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
+    UserProject project;
+    const auto coin = [](std::uint32_t cell, std::uint32_t x, std::uint32_t y) {
+        return (x + y + cell) % 4 == 0 ? 0u : 0xFF000000u | kColours[1 + (x / 3 + y / 5 + cell) % 15];
+    };
+    writeFile(project.source("assets/coin.bmp"), truecolourPicture(15, 15, [&](std::uint32_t x, std::uint32_t y) {
+                  return coin(0, x, y);
+              }, true));
+    writeFile(project.source("assets/coins.bmp"), truecolourPicture(45, 15, [&](std::uint32_t x, std::uint32_t y) {
+                  return coin(x / 15, x % 15, y);
+              }, true));
+    writeFile(project.source("game.gpl"), gamePalette());
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "static void show(const BitmapData *b) {\n"
+                          "    unsigned i;\n"
+                          "    printf(\"%u %u\", (unsigned)b->width, (unsigned)b->height);\n"
+                          "    for (i = 0; i < (unsigned)(b->width / 2) * b->height; ++i) printf(\" %u\", (unsigned)b->data[i]);\n"
+                          "    printf(\"\\n\");\n"
+                          "}\n"
+                          "int main(void) {\n"
+                          "    unsigned i;\n"
+                          "    show(&PX_coin);\n"
+                          "    for (i = 0; i < PX_coins_frame_count; ++i) show(PX_coins_frames[i]);\n"
+                          "    return 0;\n"
+                          "}\n"));
+    const std::string head = kHead + "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
+    project.write(head + "pelgen_add_bitmap(game assets/coin.bmp PALETTE game.gpl TRANSPARENT 0 PAD)\n"
+                         "pelgen_add_bitmap(game assets/coins.bmp SHEET 15x15 PALETTE game.gpl TRANSPARENT 0 PAD)\n",
+                  {});
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::string expected;
+    for (std::uint32_t cell : {0u, 0u, 1u, 2u}) {
+        const Frame padded{16, 15, [&](std::uint32_t x, std::uint32_t y) {
+                               if (x == 15 || coin(cell, x, y) == 0) return -1;
+                               for (std::size_t i = 0; i < kColours.size(); ++i) {
+                                   if ((0xFF000000u | kColours[i]) == coin(cell, x, y)) return static_cast<int>(i);
+                               }
+                               return -2;
+                           }};
+        expected += "16 15" + bytesOf(padded) + "\n";
+    }
+    EXPECT_EQ(mustRun(project.build("game"), {}).out, expected);
+
+    // Without PAD: refused, for the picture and for the sheet, naming PAD.
+    for (const std::string call : {"pelgen_add_bitmap(game assets/coin.bmp PALETTE game.gpl TRANSPARENT 0)\n",
+                                   "pelgen_add_bitmap(game assets/coins.bmp SHEET 15x15 PALETTE game.gpl TRANSPARENT 0)\n"}) {
+        SCOPED_TRACE(call);
+        writeFile(project.source("CMakeLists.txt"), head + call);
+        writeFile(project.source("main.c"), std::string("int main(void) { return 0; }\n"));
+        const RunResult refused = project.buildAll();
+        EXPECT_NE(refused.status, 0);
+        const std::string log = refused.out + refused.err;
+        EXPECT_NE(log.find(project.source(call.find("coins") == std::string::npos ? "assets/coin.bmp" : "assets/coins.bmp") +
+                           ": error: "),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("PAD"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
