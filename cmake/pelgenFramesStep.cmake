@@ -68,9 +68,10 @@ function(_pelgen_say log)
   message(NOTICE "${log}")
 endfunction()
 
-# Ends the step as failed: whatever it made so far is removed from where
-# the program's build would take it.
-macro(_pelgen_fail log)
+# Ends the step as failed, saying what the variable `log` holds (a macro's
+# argument would be read again as CMake code, names and all): whatever the
+# step made so far is removed from where the program's build takes it.
+macro(_pelgen_fail)
   _pelgen_say("${log}")
   file(REMOVE "${PELGEN_OUTPUT}.new")
   return()
@@ -98,7 +99,7 @@ if(failed AND NOT lines STREQUAL "")
 endif()
 string(APPEND log "${lines}")
 if(failed)
-  _pelgen_fail("${log}")
+  _pelgen_fail()
 endif()
 if(NOT log STREQUAL "")
   _pelgen_say("${log}")
@@ -114,8 +115,9 @@ foreach(file IN LISTS written)
   endif()
 endforeach()
 if(NOT EXISTS "${tables}.h" OR NOT EXISTS "${tables}.c" OR numbers STREQUAL "")
-  _pelgen_fail("${source}: error: pelgen-palette prepare --frames succeeded but wrote no frames and tables into "
-    "${PELGEN_STAGING}")
+  string(CONCAT log "${source}: error: pelgen-palette prepare --frames succeeded but wrote no frames and tables "
+    "into ${PELGEN_STAGING}")
+  _pelgen_fail()
 endif()
 list(SORT numbers COMPARE NATURAL)
 
@@ -158,8 +160,9 @@ foreach(name IN LISTS declared)
     set(what "a table")
   endif()
   _pelgen_printable("${other}" other)
-  _pelgen_fail("${source}: error: ${what} would make PX_${name}, which ${other} makes too in ${PELGEN_TARGET}; "
-    "give one of them a different NAME")
+  string(CONCAT log "${source}: error: ${what} would make PX_${name}, which ${other} makes too in "
+    "${PELGEN_TARGET}; give one of them a different NAME")
+  _pelgen_fail()
 endforeach()
 
 # Each frame as one picture: pelgen-run keeps the log as it does for one,
@@ -173,7 +176,8 @@ foreach(number IN LISTS numbers)
     # pelgen-run said why; a runner that could not start said nothing.
     if(NOT status MATCHES "^[0-9]+$")
       _pelgen_printable("${status}" status)
-      _pelgen_fail("${source} (frame ${number}): error: pelgen-run could not be run (${status})")
+      set(log "${source} (frame ${number}): error: pelgen-run could not be run (${status})")
+      _pelgen_fail()
     endif()
     return()
   endif()
