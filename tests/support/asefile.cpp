@@ -172,7 +172,7 @@ Bytes encode(const AseFile& file, std::vector<AseSpan>* spans) {
         if (f == 0) {
             if (!file.palette.empty()) {
                 if (file.oldPalette) {
-                    chunk(kAseOldPalette64, oldPaletteChunk(file));
+                    chunk(kAseOldPalette, oldPaletteChunk(file));
                 } else {
                     chunk(kAsePaletteChunk, paletteChunk(file));
                 }

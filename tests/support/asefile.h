@@ -33,8 +33,8 @@ inline constexpr std::uint16_t kAseGroup = 1;
 inline constexpr std::uint16_t kAseTilemapLayer = 2;
 
 // Chunk types.
-inline constexpr std::uint16_t kAseOldPalette64 = 0x0004;   // 0-255 values, despite the name of the other
-inline constexpr std::uint16_t kAseOldPalette = 0x0011;     // 0-63 values
+inline constexpr std::uint16_t kAseOldPalette = 0x0004;      // values 0 to 255
+inline constexpr std::uint16_t kAseOldPalette6Bit = 0x0011;  // values 0 to 63
 inline constexpr std::uint16_t kAseLayerChunk = 0x2004;
 inline constexpr std::uint16_t kAseCelChunk = 0x2005;
 inline constexpr std::uint16_t kAseCelExtraChunk = 0x2006;
