@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/aseprite.h"
+#include "frames/gif.h"
 #include "picture/png.h"
 #include "support/bmpfile.h"
 #include "support/expected.h"
@@ -59,10 +61,11 @@ const std::string kUsage =
     "                           [--format rgb888|vga6|rgb565|bgr555|rgb444] [--like <palette>]\n"
     "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
-    "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
+    "                           [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
-    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
+    "A picture is a PNG, a BMP, a GIF or an Aseprite file; show, check, make and view take every frame of one.\n"
+    "A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
     "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
     "remap also takes own: the picture's own colours.\n";
 
@@ -211,7 +214,12 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
     // Twelve bytes of a PNG: its signature and no more.
     writeFile(dir.file("cut.png"), std::string("\x89PNG\r\n\x1A\n\0\0\0\x0D", 12));
     const std::string usage = "usage: pelgen-palette show <picture>\n";
-    const std::string reads = "; pelgen-palette reads PNG and BMP\n";
+    const std::string reads = "; pelgen-palette reads PNG, BMP, GIF and Aseprite\n";
+    // Ten bytes of a GIF: refused by giflib's reader, or by a build without it.
+    const bool gif = !testingWindowsBuild() && gifSupported();
+    const std::string gifRefused =
+        gif ? "pelgen-palette: x.gif " : "pelgen-palette: x.gif is a GIF file; this build of pelgen-palette reads no GIF "
+                                         "(it was built without giflib)\n";
     // 60 bytes that claim ten billion pixels: refused before a pixel is read.
     writeFile(dir.file("bomb.bmp"), encode(claimingSize(100000, 100000)));
     const struct {
@@ -227,7 +235,7 @@ TEST_F(PaletteTool, StatusesAndMessagesNameTheFile) {
         {{"check", "pic.bmp", "bad.gpl"}, 2, "pelgen-palette: bad.gpl:2: expected a colour"},
         {{"check", "pic.bmp", "pic.txt"}, 2, "pelgen-palette: can not read pic.txt: No such file or directory\n"},
         {{"show", "x.jpg"}, 1, "pelgen-palette: x.jpg is a JPEG file" + reads},
-        {{"check", "x.gif", kVga}, 1, "pelgen-palette: x.gif is a GIF file" + reads},
+        {{"check", "x.gif", kVga}, 1, gifRefused},
         {{"remap", "notes.txt", kVga, "out.bmp"}, 1, "pelgen-palette: notes.txt is a text file" + reads},
         {{"show", "crlf.txt"}, 1, "pelgen-palette: crlf.txt is a text file" + reads},
         {{"show", "empty.png"}, 1, "pelgen-palette: empty.png is empty" + reads},
@@ -267,10 +275,18 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
     // Which formats the binary under test reads: the Windows build is made
     // without libpng; this one reads PNG when its library does.
     const bool png = !testingWindowsBuild() && pngSupported();
+    // The Windows build has no giflib; its zlib is the cross build's own.
+    const bool gif = !testingWindowsBuild() && gifSupported();
     const std::string version =
         std::string("pelgen-palette ") + PELGEN_TEST_VERSION + "\n" +
         (png ? std::string("reads PNG (through libpng ") + pngLibraryVersion() + ") and BMP\n"
-             : "reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n");
+             : "reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n") +
+        (gif ? std::string("reads GIF (through giflib ") + gifLibraryVersion() + ")\n"
+             : "this build of pelgen-palette reads no GIF (it was built without giflib)\n");
+    const std::string aseprite = asepriteCompressedSupported()
+                                     ? std::string("reads Aseprite (its compressed cels through zlib ") +
+                                           zlibLibraryVersion() + ")\n"
+                                     : "reads Aseprite, but no compressed cels (it was built without zlib)\n";
     auto noCommand = [](const std::string& word) {
         return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, make, view\n" +
                kUsage;
@@ -284,7 +300,7 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
     } cases[] = {
         {{"--help"}, 0, kUsage, ""},
         {{"-h"}, 0, kUsage, ""},
-        {{"--version"}, 0, version, ""},
+        {{"--version"}, 0, version + aseprite, ""},
         {{}, 2, "", kUsage},
         // A command asked for its help.
         {{"remap", "--help"}, 0, kUsage, ""},
@@ -317,7 +333,14 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
         SCOPED_TRACE("pelgen-palette" + line);
         const RunResult r = run(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
+        if (c.args == std::vector<std::string>{"--version"} && testingWindowsBuild()) {
+            // Its last line names the cross build's zlib, whose version this build does not know.
+            EXPECT_EQ(r.out.substr(0, version.size()), version);
+            EXPECT_EQ(r.out.substr(version.size(), 14), "reads Aseprite");
+            EXPECT_EQ(std::count(r.out.begin() + static_cast<std::ptrdiff_t>(version.size()), r.out.end(), '\n'), 1);
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.snapshot(), before);
     }

@@ -407,7 +407,7 @@ TEST_F(PaletteFiles, NoControlCharacterOfANameOrFileReachesTheTerminal) {
         std::string err;
         int status;
     } cases[] = {
-        {{"show", evil}, "pelgen-palette: " + shown + " is a text file; pelgen-palette reads PNG and BMP\n", 1},
+        {{"show", evil}, "pelgen-palette: " + shown + " is a text file; pelgen-palette reads PNG, BMP, GIF and Aseprite\n", 1},
         {{"check", "missing\x1B[31m.png", "vga"}, "pelgen-palette: can not read missing?[31m.png: " + reason + "\n", 2},
         {{"remap", "pic.bmp", "pal.hex", "no\x1B[1m/out.bmp"}, "pelgen-palette: can not write no?[1m/out.bmp: " + reason + "\n", 2},
         {{"view", "evil.c", "vga"}, "pelgen-palette: evil.c: not a C file as pelgen writes it: PX_x?]0;t? is 4 by 2, which "

@@ -430,7 +430,7 @@ TEST_F(PaletteMake, RefusalsSayWhyAndWriteNothing) {
         {{"hero.bmp", "out.txt"}, 2, noKind + "out.txt has none of them"},
         {{"hero.bmp", "out"}, 2, noKind + "out has none of them"},
         {{"hero.bmp", "missing.bmp", "out.gpl"}, 2, "can not read missing.bmp: No such file or directory"},
-        {{"hero.bmp", "notes.bmp", "out.gpl"}, 1, "notes.bmp is a text file; pelgen-palette reads PNG and BMP"},
+        {{"hero.bmp", "notes.bmp", "out.gpl"}, 1, "notes.bmp is a text file; pelgen-palette reads PNG, BMP, GIF and Aseprite"},
         {{"--like", "missing.gpl", "hero.bmp", "out.gpl"}, 2, "can not read missing.gpl: No such file or directory"},
         {{"hero.bmp", "out.gpl", "--like"}, 2, "--like takes the palette whose indices the new one keeps, as in --like game.gpl"},
         {{"--like", "pal.gpl", "hero.bmp", "pal.gpl"}, 2, "pal.gpl is also an input; nothing was written"},

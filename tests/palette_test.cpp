@@ -98,7 +98,7 @@ TEST(ReadPalette, EveryFormatAndItsFaults) {
          "a.hex:18: more than 16 colours; a 4-bit picture has at most 16"},
         {"a.bmp", text(encode(tableOfThree)), {"#102030", "#FF8001", "#0440C0"}, ""},
         {"a.bmp", text(encode(trueColour)), {}, "a.bmp is a truecolour picture; only an indexed picture's table"},
-        {"a.bmp", std::string("\xFF\xD8\xFF\xE0", 4), {}, "a.bmp is a JPEG file; pelgen-palette reads PNG and BMP"},
+        {"a.bmp", std::string("\xFF\xD8\xFF\xE0", 4), {}, "a.bmp is a JPEG file; pelgen-palette reads PNG, BMP, GIF and Aseprite"},
         {"a.pal", std::string("\x89PNG\r\n\x1A\n", 8), {}, "a.pal "},
         {"a.txt", "000000\n", {}, "a.txt: not a palette file pelgen-palette reads"},
     };

@@ -498,7 +498,7 @@ TEST_F(PaletteView, RefusalsSayWhatWasExpected) {
          "pelgen-palette view art.c vga\n"},
         {{"view", "missing.bmp"}, 2, "pelgen-palette: can not read missing.bmp: No such file or directory\n"},
         {{"view", "art.c", "missing.gpl"}, 2, "pelgen-palette: can not read missing.gpl: No such file or directory\n"},
-        {{"view", "x.jpg"}, 1, "pelgen-palette: x.jpg is a JPEG file; pelgen-palette reads PNG and BMP\n"},
+        {{"view", "x.jpg"}, 1, "pelgen-palette: x.jpg is a JPEG file; pelgen-palette reads PNG, BMP, GIF and Aseprite\n"},
         {{"view", "--text", "many.bmp"}, 1,
          "pelgen-palette: many.bmp has 17 colours, and a 4-bit index holds 16: pelgen-palette remap --nearest maps "
          "them onto a palette\n"},

@@ -5,7 +5,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
+
+#include "frames/aseprite.h"
+#include "frames/frames.h"
 
 bool hasExtension(const std::string& name, const std::string& extension) {
     if (name.size() < extension.size()) return false;
@@ -166,22 +170,40 @@ bool readHex(const std::vector<std::string>& lines, Reader& reader) {
     return reader.finish();
 }
 
-// The colour table of an indexed picture.
+// The colour table of an indexed picture, a GIF or an Aseprite file; of
+// a larger one, the entries that some frame uses (an index of an indexed
+// frame, or the entry's colour in a frame composited in full colour).
 bool readPictureTable(const std::uint8_t* data, std::size_t size, Reader& reader) {
-    Picture picture;
+    Frames frames;
     std::string reason;
-    if (!decodePicture(data, size, picture, reason)) return reader.refuse(reason);
-    if (!picture.indexed) return reader.refuse("is a truecolour picture; only an indexed picture's table is a palette");
-    if (picture.table.size() <= kMaxColors) {
-        for (const RGBColor& color : picture.table) reader.add(0, color);
+    if (!decodeFrames(data, size, frames, reason)) return reader.refuse(reason);
+    if (frames.table.empty()) {
+        return reader.refuse("is a truecolour picture; only an indexed picture's table is a palette");
+    }
+    const std::vector<RGBColor>& table = frames.table;
+    if (table.size() <= kMaxColors) {
+        for (const RGBColor& color : table) reader.add(0, color);
         return reader.finish();
     }
-    std::vector<bool> used(picture.table.size(), false);
-    for (const std::uint8_t index : picture.indices) {
-        if (index < used.size()) used[index] = true;
+    std::vector<bool> used(table.size(), false);
+    std::unordered_set<std::uint32_t> shown;
+    for (const Picture& frame : frames.pictures) {
+        if (frame.indexed && frame.table == table) {
+            for (const std::uint8_t index : frame.indices) {
+                if (index < used.size()) used[index] = true;
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < pixelCount(frame); ++i) {
+            if (transparentAt(frame, i)) continue;
+            const RGBColor c = colorAt(frame, i);
+            shown.insert(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
+        }
     }
     for (std::size_t i = 0; i < used.size(); ++i) {
-        if (used[i] && !reader.add(0, picture.table[i])) return false;
+        const RGBColor& c = table[i];
+        const bool inAFrame = shown.count(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue) != 0;
+        if ((used[i] || inAFrame) && !reader.add(0, c)) return false;
     }
     return reader.finish();
 }
@@ -199,7 +221,8 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     const bool textName = hasExtension(name, ".gpl") || hasExtension(name, ".pal") || hasExtension(name, ".hex");
     const bool twoLetters = format != nullptr && std::strcmp(format, "OS/2 bitmap array or icon") == 0;
     const bool picture = format != nullptr && std::strcmp(format, "text") != 0 && !(textName && twoLetters);
-    if (picture || hasExtension(name, ".bmp") || hasExtension(name, ".png")) {
+    if (picture || looksLikeAseprite(data, bytes.size()) || hasExtension(name, ".bmp") || hasExtension(name, ".png") ||
+        hasExtension(name, ".gif") || hasExtension(name, ".aseprite") || hasExtension(name, ".ase")) {
         return readPictureTable(data, bytes.size(), reader);
     }
     // Notepad and others put a byte-order mark before UTF-8 text.
@@ -208,8 +231,8 @@ bool readPalette(const std::string& name, const std::string& bytes, Palette& pal
     if (hasExtension(name, ".gpl")) return readGimp(lines, reader);
     if (hasExtension(name, ".pal")) return readJasc(lines, reader);
     if (hasExtension(name, ".hex")) return readHex(lines, reader);
-    return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex, or an "
-                          "indexed PNG or BMP");
+    return reader.fail(0, "not a palette file pelgen-palette reads: .gpl (GIMP), .pal (JASC-PAL), .hex, an "
+                          "indexed PNG or BMP, a GIF or an indexed Aseprite file");
 }
 
 bool paletteFileKindOf(const std::string& name, PaletteFileKind& kind) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Palette files: GIMP .gpl, JASC-PAL .pal, .hex (RRGGBB or #RRGGBB a line,
 // and ';' comment lines, as palette sites publish them), told apart by the
-// extension in any letter case; or an indexed picture (PNG or BMP, told by
-// its content), whose colour table is taken. The three text kinds are
+// extension in any letter case; or an indexed picture (PNG or BMP), a GIF
+// or an indexed Aseprite file, told by its content, whose colour table is
+// taken. The three text kinds are
 // written too, as the programs that read them write them.
 #pragma once
 
@@ -21,8 +22,8 @@ typedef struct tagPalette {
 } Palette;
 
 // Reads a palette from a file's bytes. A picture's table gives the palette
-// when it has at most 16 entries, or else its used entries, in index order,
-// when there are at most 16 of them. Returns false with a message that
+// when it has at most 16 entries, or else its used entries (by any frame),
+// in index order, when there are at most 16 of them. Returns false with a message that
 // names the file, and the line for a malformed one ("pal.gpl:7: ...").
 bool readPalette(const std::string& name, const std::string& bytes, Palette& palette, std::string& why);
 

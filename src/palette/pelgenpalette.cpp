@@ -9,11 +9,14 @@
 //   pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>] [--format <format>]
 //                       [--like <palette>] [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>
 //   pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]
-//                       [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
+//                       [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
 //   pelgen-palette --version
 //   pelgen-palette --help
 //
-// A picture is a PNG or a BMP of any kind, told apart by its content. Exit
+// A picture is a PNG or a BMP of any kind, a GIF or an Aseprite file, told
+// apart by its content; one of several frames is taken whole by show,
+// check, make and view (a frame of it), and refused where one picture is
+// written (remap, prepare). Exit
 // status 0 on success; 1 when the colours do not match or the picture is
 // refused; 2 for a usage error, or a file that cannot be read, parsed or
 // written. It never changes any of its input files.
@@ -28,9 +31,13 @@
 #include "files/files.h"
 #include "files/output.h"
 #include "files/startup.h"
+#include "frames/aseprite.h"
+#include "frames/frames.h"
+#include "frames/gif.h"
 #include "palette/cfile.h"
 #include "palette/commands.h"
 #include "palette/export.h"
+#include "palette/framesout.h"
 #include "palette/make.h"
 #include "palette/palettefile.h"
 #include "palette/shipped.h"
@@ -76,10 +83,11 @@ const char kUsage[] =
     "                           [--format rgb888|vga6|rgb565|bgr555|rgb444] [--like <palette>]\n"
     "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
-    "                           [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
+    "                           [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
-    "A picture is a PNG or a BMP. A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
+    "A picture is a PNG, a BMP, a GIF or an Aseprite file; show, check, make and view take every frame of one.\n"
+    "A palette is a GIMP .gpl, a JASC-PAL .pal, a .hex (RRGGBB or #RRGGBB a line),\n"
     "an indexed picture's colour table, or a palette shipped with pelgen by name (vga, cga);\n"
     "remap also takes own: the picture's own colours.\n";
 
@@ -140,14 +148,30 @@ bool readInput(const std::string& name, std::string& bytes, std::vector<InputFil
 }
 
 // 0 when read; otherwise the status to exit with, after printing why.
-int readPicture(const std::string& name, Picture& picture, std::vector<InputFile>& inputs) {
-    std::string bytes;
+// `bytes`, when given, keeps the file's bytes.
+int readFrames(const std::string& name, Frames& frames, std::vector<InputFile>& inputs, std::string* bytes = nullptr) {
+    std::string read;
+    std::string& kept = bytes != nullptr ? *bytes : read;
     std::string why;
-    if (!readInput(name, bytes, inputs, why)) return trouble(why);
-    if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
+    if (!readInput(name, kept, inputs, why)) return trouble(why);
+    if (!decodeFrames(reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size(), frames, why)) {
         tell(name + " " + why);
         return kMismatch;
     }
+    return 0;
+}
+
+// The same where one picture is read: a source of several frames is
+// refused, naming what takes them.
+int readPicture(const std::string& name, Picture& picture, std::vector<InputFile>& inputs, bool buildStep = false,
+                std::string* bytes = nullptr) {
+    Frames frames;
+    if (const int status = readFrames(name, frames, inputs, bytes)) return status;
+    if (frames.pictures.size() != 1) {
+        tell(severalFrames(name, frames.pictures.size(), buildStep));
+        return kMismatch;
+    }
+    picture = std::move(frames.pictures[0]);
     return 0;
 }
 
@@ -190,21 +214,21 @@ bool swatchesWanted() {
 
 int show(const std::string& pictureName) {
     if (standardOutputLost()) return standardOutputClosed();
-    Picture picture;
+    Frames frames;
     std::vector<InputFile> inputs;
-    if (const int status = readPicture(pictureName, picture, inputs)) return status;
-    std::fputs(showPicture(picture, swatchesWanted()).c_str(), stdout);
+    if (const int status = readFrames(pictureName, frames, inputs)) return status;
+    std::fputs(showFrames(pictureName, frames, swatchesWanted()).c_str(), stdout);
     return kMatch;
 }
 
 int check(const std::string& pictureName, const std::string& paletteName) {
     if (standardOutputLost()) return standardOutputClosed();
-    Picture picture;
+    Frames frames;
     Palette palette;
     std::vector<InputFile> inputs;
     if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
-    if (const int status = readPicture(pictureName, picture, inputs)) return status;
-    const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
+    if (const int status = readFrames(pictureName, frames, inputs)) return status;
+    const std::string differences = checkFrames(pictureName, frames, paletteName, palette);
     print(stdout, differences);
     return differences.empty() ? kMatch : kMismatch;
 }
@@ -258,6 +282,16 @@ int version() {
         std::printf("reads PNG (through libpng %s) and BMP\n", pngLibraryVersion());
     } else {
         std::printf("reads BMP; this build of pelgen-palette reads no PNG (it was built without libpng)\n");
+    }
+    if (gifSupported()) {
+        std::printf("reads GIF (through giflib %s)\n", gifLibraryVersion());
+    } else {
+        std::printf("this build of pelgen-palette reads no GIF (it was built without giflib)\n");
+    }
+    if (asepriteCompressedSupported()) {
+        std::printf("reads Aseprite (its compressed cels through zlib %s)\n", zlibLibraryVersion());
+    } else {
+        std::printf("reads Aseprite, but no compressed cels (it was built without zlib)\n");
     }
     return kMatch;
 }
@@ -348,6 +382,10 @@ int view(const std::vector<std::string>& words) {
     if (isCSource(sourceName, bytes)) {
         PelgenC source;
         if (!readPelgenC(sourceName, bytes, source, why)) return trouble(why);
+        if (read.frameGiven) {
+            return trouble("--frame picks a frame of an animation or a sprite sheet; " + sourceName +
+                           " holds one picture");
+        }
         if (!named) {
             return trouble(sourceName + " holds colour indices and no colours: name the palette they index, as in "
                            "pelgen-palette view " + sourceName + " vga");
@@ -359,11 +397,17 @@ int view(const std::vector<std::string>& words) {
         if (png) return writeViewPng(sourceName, read, pelgenCPixels(source, palette, request.transparent), inputs);
         shown = viewPelgenC(source, palette, request);
     } else {
-        Picture picture;
-        if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
+        Frames frames;
+        if (!decodeFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), frames, why)) {
             tell(sourceName + " " + why);
             return kMismatch;
         }
+        const std::size_t count = frames.pictures.size();
+        if (read.frame >= count) {
+            return trouble(sourceName + " has " + (count == 1 ? std::string("1 frame") : std::to_string(count) + " frames") +
+                           "; --frame takes " + (count == 1 ? std::string("0") : "0 to " + std::to_string(count - 1)));
+        }
+        const Picture& picture = frames.pictures[read.frame];
         const Palette* const onto = named ? &palette : nullptr;
         if (png) {
             ViewPixels pixels;
@@ -451,11 +495,7 @@ int prepareCommand(const std::vector<std::string>& words) {
     }
     std::string bytes;
     std::string why;
-    if (!readInput(pictureName, bytes, inputs, why)) return trouble(why);
-    if (!decodePicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), picture, why)) {
-        tell(pictureName + " " + why);
-        return kMismatch;
-    }
+    if (const int status = readPicture(pictureName, picture, inputs, true, &bytes)) return status;
     const bool checkOrder = !own && !read.remap && picture.indexed;
     if (checkOrder) {
         const std::string differences = checkPicture(pictureName, picture, paletteName, palette);
@@ -535,10 +575,12 @@ int makeCommand(const std::vector<std::string>& words) {
     ColourCounts all;
     std::vector<ColourCounts> each(read.pictures.size());
     for (std::size_t i = 0; i < read.pictures.size(); ++i) {
-        Picture picture;
-        if (const int status = readPicture(read.pictures[i], picture, inputs)) return status;
-        each[i].add(picture);
-        all.add(picture);
+        Frames frames;
+        if (const int status = readFrames(read.pictures[i], frames, inputs)) return status;
+        for (const Picture& frame : frames.pictures) {
+            each[i].add(frame);
+            all.add(frame);
+        }
     }
     const MadePalette made = makePalette(all, read.request);
     std::string lines;

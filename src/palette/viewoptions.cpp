@@ -75,6 +75,13 @@ bool readViewWords(const std::vector<std::string>& words, ViewWords& read, std::
                 why = "--png takes the name of the PNG file to write";
                 return false;
             }
+        } else if (word == "--frame") {
+            // Whether the source has that frame is known once it is read.
+            if (i + 1 >= words.size() || !decimal(words[++i].c_str(), 0xFFFFFFFFu, read.frame)) {
+                why = "--frame takes the number of a frame, from 0";
+                return false;
+            }
+            read.frameGiven = true;
         } else if (word == "--scale") {
             if (i + 1 >= words.size() || !decimal(words[++i].c_str(), kMaxViewScale, read.scale) || read.scale == 0) {
                 why = "--scale takes a number from 1 to " + std::to_string(kMaxViewScale);

@@ -23,6 +23,8 @@ typedef struct tagViewWords {
     std::string modeWord;       // the option that gave the mode, for the texts; "" when none was given
     std::string png;            // --png <out.png>; "" when not given
     std::uint32_t scale = 0;    // --scale <n>, 1 to kMaxViewScale; 0 when not given
+    std::uint32_t frame = 0;    // --frame <n>: the frame drawn, from 0
+    bool frameGiven = false;
     std::vector<std::string> names;  // the picture or C file, and the palette when one is named
 } ViewWords;
 
