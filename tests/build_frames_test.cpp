@@ -26,8 +26,11 @@
 
 namespace {
 
+const std::string kSourceDir = PELGEN_SOURCE_DIR;
 const std::string kNinja = PELGEN_NINJA;
 const std::string kImageMagick = PELGEN_IMAGEMAGICK;
+const std::string kMingw64 = PELGEN_MINGW64_GCC;
+const std::string kWine64 = PELGEN_WINE64;
 
 // The game's palette, written as game.gpl: sixteen colours far apart.
 constexpr std::array<std::uint32_t, 16> kColours = {
@@ -86,11 +89,10 @@ Frame walkFrame(std::uint32_t cell, bool edited) {
     return {kCellW, kCellH, [=](std::uint32_t x, std::uint32_t y) { return walkIndex(cell, x, y, edited); }};
 }
 
-// As a PNG, through a BMP that ImageMagick saves again.
-void writeWalkSheet(const std::string& path, bool edited, const TempDir& scratch) {
+Bytes walkSheetBmp(bool edited) {
     const std::uint32_t width = 2 * kMargin + kAcross * kCellW + (kAcross - 1) * kSpacing;
     const std::uint32_t height = 2 * kMargin + 2 * kCellH + kSpacing;
-    const Bytes bmp = truecolourPicture(width, height, [=](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+    return truecolourPicture(width, height, [=](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
         const std::uint32_t cx = x < kMargin ? kCellW : (x - kMargin) % (kCellW + kSpacing);
         const std::uint32_t cy = y < kMargin ? kCellH : (y - kMargin) % (kCellH + kSpacing);
         const bool inCell = cx < kCellW && cy < kCellH && x >= kMargin && y >= kMargin &&
@@ -100,7 +102,11 @@ void writeWalkSheet(const std::string& path, bool edited, const TempDir& scratch
         const int i = cell < kDrawnCells ? walkIndex(cell, cx, cy, edited) : -1;
         return i < 0 ? 0u : 0xFF000000u | kColours[static_cast<std::size_t>(i)];
     }, true);
-    writeFile(scratch.file("walk.bmp"), bmp);
+}
+
+// As a PNG, through the BMP that ImageMagick saves again.
+void writeWalkSheet(const std::string& path, bool edited, const TempDir& scratch) {
+    writeFile(scratch.file("walk.bmp"), walkSheetBmp(edited));
     mustRun(kImageMagick, {scratch.file("walk.bmp"), "PNG32:" + path});
 }
 
@@ -550,6 +556,49 @@ TEST(BuildWithFrames, PadMakesOddWidthsConvert) {
             << log;
         EXPECT_NE(log.find("PAD"), std::string::npos) << log;
     }
+}
+
+// A cross build for Windows whose own pelgen, pelgen-run and pelgen-palette
+// run under the emulator (no build of them for this machine): the frames
+// step runs them the way the build step of one picture does, and the
+// program, run under wine, draws the walk cycle's frames.
+TEST(BuildWithFrames, ACrossBuildRunsTheFramesStepUnderTheEmulator) {
+    REQUIRE_TOOL(!kMingw64.empty(), "mingw-w64 (Debian: g++-mingw-w64-x86-64)");
+    REQUIRE_TOOL(!kWine64.empty(), "wine (Debian: wine, wine64)");
+    UserProject project;
+    project.write("cmake_minimum_required(VERSION 3.25)\nproject(game LANGUAGES C CXX)\n"
+                  "add_subdirectory(\"" + kSourceDir + "\" pelgen)\n"
+                  "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n"
+                  "pelgen_add_bitmap(game assets/walk.bmp SHEET 16x24 SPACING 2 MARGIN 1 PALETTE game.gpl "
+                  "TRANSPARENT 0)\n",
+                  {});
+    writeFile(project.source("game.gpl"), gamePalette());
+    writeFile(project.source("assets/walk.bmp"), walkSheetBmp(false));
+    writeFile(project.source("main.c"),
+              std::string("#include <stdio.h>\n#include \"pelgen_bitmaps.h\"\n"
+                          "int main(void) {\n"
+                          "    unsigned i, j;\n"
+                          "    for (i = 0; i < PX_walk_frame_count; ++i) {\n"
+                          "        const BitmapData *b = PX_walk_frames[i];\n"
+                          "        printf(\"%u %u\", (unsigned)b->width, (unsigned)b->height);\n"
+                          "        for (j = 0; j < (unsigned)(b->width / 2) * b->height; ++j) printf(\" %u\", (unsigned)b->data[j]);\n"
+                          "        printf(\"\\n\");\n"
+                          "    }\n"
+                          "    return 0;\n"
+                          "}\n"));
+    const RunResult configured = project.configure(
+        {"-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" + kSourceDir + "/cmake/mingw-w64-x86_64.cmake", "-DBUILD_TESTING=OFF",
+         "-DPELGEN_HOST_BUILD=OFF", "-DCMAKE_CROSSCOMPILING_EMULATOR=" + kWine64});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const RunResult built = project.buildAll({"-j6"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::string expected;
+    for (std::uint32_t cell = 0; cell < kDrawnCells; ++cell) {
+        expected += "16 24" + bytesOf(walkFrame(cell, false)) + "\n";
+    }
+    std::string printed = mustRun(kWine64, {project.build("game.exe")}).out;
+    for (std::size_t at; (at = printed.find("\r\n")) != std::string::npos;) printed.erase(at, 1);
+    EXPECT_EQ(printed, expected);
 }
 
 }  // namespace
