@@ -573,9 +573,12 @@ TEST(PelgenRun, AWarningOfTheCommandBeforePelgenReachesTheLog) {
          {"--dither", "--transparent", "0"}, 0, "@prepare", false},
         {"VGA's colours, DITHER", bmpOf(16, 8, vga), {"--dither"}, 0, "", false},
         {"VGA's colours, ORDERED", bmpOf(16, 8, vga), {"--ordered"}, 0, "", false},
-        {"the hill at an odd width, which pelgen refuses", bmpOf(7, 4, hill), {"--nearest"}, 1,
-         hillWarning + "art/hill.png: error: pelgen could not convert this picture (it exited with status 255):\n",
-         true},
+        {"the hill at an odd width, which prepare refuses naming PAD", bmpOf(7, 4, hill), {"--nearest"}, 1,
+         "art/hill.png: error: " + std::string(PELGEN_PALETTE_EXE) +
+             " exited with status 1 before pelgen ran, so this picture was not converted:\n"
+             "  pelgen-palette: art.bmp has an odd width (7), which pelgen does not convert; PAD adds a column\n",
+         false},
+        {"the hill at an odd width, padded", bmpOf(7, 4, hill), {"--nearest", "--pad"}, 0, hillWarning, false},
         {"a command that says more", encode(sampleImage(8, 2)),
          {"/bin/sh", "-c", "cp art.bmp art.prepared.bmp; echo copied; echo 'art.bmp: warning: a word' >&2; echo done"},
          0, "art/hill.png: warning: a word\n", false},
@@ -644,7 +647,8 @@ BmpFile eightBitImage(std::uint32_t width, std::uint32_t height,
 // pelgen-run's look at a picture's headers against prepare itself: it
 // takes a picture for one that pelgen converts as it stands exactly when
 // prepare (without a palette, as pelgen_add_bitmap runs it then) would copy
-// the picture byte for byte.
+// the picture byte for byte. But one of odd width: pelgen refuses it in
+// its own words, and prepare, when it runs, in words that name PAD.
 TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
     BmpFile topDown = sampleImage(8, 2);
     topDown.biHeight = static_cast<std::uint32_t>(-2);
@@ -661,9 +665,10 @@ TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
         const char* name;
         std::optional<Bytes> file;  // none: no file at all
         bool asIs;
+        bool oddWidth = false;      // prepare refuses it, naming PAD
     } cases[] = {
         {"a 4-bit BMP", clean, true},
-        {"a 4-bit BMP of odd width, which pelgen refuses", encode(sampleImage(7, 2)), true},
+        {"a 4-bit BMP of odd width, which pelgen refuses", encode(sampleImage(7, 2)), true, true},
         {"a 4-bit BMP larger than pelgen converts", encode(sampleImage(400, 200)), true},
         {"a 4-bit BMP of no rows", encode(withPixelData(8, 0, {})), true},
         {"a 4-bit BMP of 3 colours", encode(fewColours), true},
@@ -687,7 +692,12 @@ TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
         EXPECT_EQ(pelgenConvertsAsItStands(dir.file("pic")), c.asIs);
         const RunResult prepared = runPaletteTool({"prepare", "pic", "own", "out.bmp"}, {dir.path()});
         const bool copied = prepared.status == 0 && c.file && readFile(dir.file("out.bmp")) == *c.file;
-        EXPECT_EQ(copied, c.asIs) << prepared.out << prepared.err;
+        EXPECT_EQ(copied, c.asIs && !c.oddWidth) << prepared.out << prepared.err;
+        if (c.oddWidth) {
+            EXPECT_EQ(prepared.err, "pelgen-palette: pic has an odd width (7), which pelgen does not convert; PAD adds a "
+                                    "column\n");
+            EXPECT_EQ(prepared.status, 1);
+        }
     }
     // Nor a folder, which prepare can not read.
     TempDir dir;

@@ -54,7 +54,8 @@ Bytes picture(const std::vector<std::uint8_t>& indices, const std::vector<Rgb>& 
 const std::string kUsage =
     "usage: pelgen-palette show <picture>\n"
     "       pelgen-palette check <picture> <palette>\n"
-    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] [--pad]\n"
+    "                            <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>]\n"

@@ -691,7 +691,7 @@ TEST_F(PalettePictures, PicturesPelgenRefusesAreWrittenWithAWord) {
     make({"-size", "7x3", "xc:#FF0000", "-type", "TrueColor", "BMP3:odd.bmp"});
     const RunResult r = run({"remap", "odd.bmp", "vga", "out.bmp"});
     EXPECT_EQ(r.out, "out.bmp: written, but pelgen will not convert it as it stands: it has an odd width (7), which "
-                     "pelgen does not convert\n");
+                     "pelgen does not convert; --pad adds a column\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(width("out.bmp"), 7u);
 }

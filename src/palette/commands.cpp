@@ -205,13 +205,14 @@ std::string fourBitBmp(std::uint32_t width, std::uint32_t height, const Palette&
 }
 
 // Why pelgen would refuse a picture of this size as it stands; "" when it
-// converts it.
-std::string pelgenLimit(std::uint32_t width, std::uint32_t height) {
+// converts it. An odd width names the option that pads it.
+std::string pelgenLimit(std::uint32_t width, std::uint32_t height, bool buildStep) {
     switch (checkImageRange(width, height)) {
     case kRangeOk:
         return "";
     case kRangeOddWidth:
-        return "it has an odd width (" + std::to_string(width) + "), which pelgen does not convert";
+        return "it has an odd width (" + std::to_string(width) + "), which pelgen does not convert; " +
+               (buildStep ? "PAD" : "--pad") + " adds a column";
     case kRangeTooWide:
         return "it is " + std::to_string(width) + " pixels wide; pelgen converts at most " + std::to_string(kMaxWidth);
     case kRangeBadHeight:
@@ -222,9 +223,27 @@ std::string pelgenLimit(std::uint32_t width, std::uint32_t height) {
     }
 }
 
-void finish(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices, Remapped& out) {
-    out.bmp = fourBitBmp(picture.width, picture.height, palette, indices);
-    out.pelgenLimit = pelgenLimit(picture.width, picture.height);
+// The BMP of the mapped indices; with --pad, a picture of odd width gets
+// a column on the right in the transparent index (0 without one), since
+// pelgen converts even widths alone.
+void finish(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices,
+            const RemapRequest& request, Remapped& out) {
+    if (!request.pad || picture.width % 2 == 0) {
+        out.bmp = fourBitBmp(picture.width, picture.height, palette, indices);
+        out.pelgenLimit = pelgenLimit(picture.width, picture.height, request.buildStep);
+        return;
+    }
+    const std::uint32_t width = picture.width + 1;
+    const auto fill = static_cast<std::uint8_t>(request.transparent >= 0 ? request.transparent : 0);
+    std::vector<std::uint8_t> padded;
+    padded.reserve(std::size_t{width} * picture.height);
+    for (std::uint32_t r = 0; r < picture.height; ++r) {
+        const auto row = indices.begin() + static_cast<std::ptrdiff_t>(std::size_t{r} * picture.width);
+        padded.insert(padded.end(), row, row + picture.width);
+        padded.push_back(fill);
+    }
+    out.bmp = fourBitBmp(width, picture.height, palette, padded);
+    out.pelgenLimit = pelgenLimit(width, picture.height, request.buildStep);
 }
 
 // A figure as the texts give it: "23.2" with one decimal, "120" with none.
@@ -599,7 +618,7 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             if (transparentAt(picture, i)) indices[i] = static_cast<std::uint8_t>(request.transparent);
         }
     }
-    finish(picture, palette, indices, out);
+    finish(picture, palette, indices, request, out);
     return true;
 }
 
@@ -694,7 +713,7 @@ bool keepIndices(const std::string& pictureName, const Picture& picture, const P
             indices[i] = picture.indices[i];
         }
     }
-    finish(picture, palette, indices, out);
+    finish(picture, palette, indices, request, out);
     return true;
 }
 
@@ -746,13 +765,13 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
                                      blockMoves(picture.width, picture.height, colors,
                                                 picture.alpha.empty() ? none : skip, indices, made),
                                      request.mode, request.buildStep);
-            finish(picture, made, indices, out);
+            finish(picture, made, indices, request, out);
             return true;
         }
     }
     Palette palette{};
     std::vector<std::uint8_t> indices;
     if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why, request.buildStep)) return false;
-    finish(picture, palette, indices, out);
+    finish(picture, palette, indices, request, out);
     return true;
 }

@@ -42,6 +42,9 @@ typedef struct tagRemapRequest {
     MatchMode mode = MatchMode::Exact;
     int transparent = -1;  // the palette entry transparent pixels become; -1: none given
     bool buildStep = false;  // texts name pelgen_add_bitmap's options, not the command line's
+    // --pad: a picture of odd width gets one column on the right in the
+    // `transparent` entry (0 when none is given), so that pelgen converts it.
+    bool pad = false;
 } RemapRequest;
 
 // The value of --transparent, as remap, prepare and view take it: one or two
@@ -55,7 +58,9 @@ typedef struct tagRemapped {
     // (--dither, --ordered) that came out far from its own colour
     // (colour/moves.h); or "".
     std::string warning;
-    std::string pelgenLimit;  // why pelgen would not convert the BMP as it stands ("it has an odd width (7) ..."); or ""
+    // Why pelgen would not convert the BMP as it stands ("it has an odd
+    // width (7), which pelgen does not convert; --pad adds a column"); or "".
+    std::string pelgenLimit;
 } Remapped;
 
 // Whether every transparent pixel has an index to become: true when the

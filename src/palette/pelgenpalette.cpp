@@ -4,7 +4,8 @@
 //
 //   pelgen-palette show <picture>
 //   pelgen-palette check <picture> <palette>
-//   pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>
+//   pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] [--pad]
+//                        <picture> <palette> <out.bmp>
 //   pelgen-palette export [--format <format>] [--order shifted | index] <palette-or-picture> <out.c> <root>
 //   pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>] [--format <format>]
 //                       [--like <palette>] [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>
@@ -76,7 +77,8 @@ constexpr std::size_t kMaxFileSize = (kMaxPixels * 8) + (16u << 20);
 const char kUsage[] =
     "usage: pelgen-palette show <picture>\n"
     "       pelgen-palette check <picture> <palette>\n"
-    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] <picture> <palette> <out.bmp>\n"
+    "       pelgen-palette remap [--nearest | --dither | --ordered] [--transparent <index>] [--pad]\n"
+    "                            <picture> <palette> <out.bmp>\n"
     "       pelgen-palette export [--format rgb888|vga6|rgb565|bgr555|rgb444] [--order shifted|index]\n"
     "                             <palette-or-picture> <out.c> <root>\n"
     "       pelgen-palette make [--colours <n>] [--keep <index>=<RRGGBB>]... [--transparent <index>]\n"
@@ -456,6 +458,8 @@ int readRemapWords(const std::string& command, const std::vector<std::string>& w
             if (!readTransparentIndex(i + 1 < words.size() ? words[++i] : "", read.request.transparent, why)) {
                 return trouble(why);
             }
+        } else if (word == "--pad") {
+            read.request.pad = true;
         } else if (word.size() > 1 && word[0] == '-') {
             return trouble(command + " has no option " + word);
         } else {
@@ -504,7 +508,9 @@ int prepareCommand(const std::vector<std::string>& words) {
             return kMismatch;
         }
     }
-    if (picture.pelgenReadsAsIs && !read.remap) return writeOutput(outName, bytes, false, inputs);
+    if (picture.pelgenReadsAsIs && !read.remap && picture.width % 2 == 0) {
+        return writeOutput(outName, bytes, false, inputs);
+    }
     Remapped remapped;
     bool done = false;
     if (own) {
@@ -516,6 +522,14 @@ int prepareCommand(const std::vector<std::string>& words) {
     }
     if (!done) {
         tell(why);
+        return kMismatch;
+    }
+    // pelgen would refuse it in its own words, which know nothing of PAD:
+    // refused here, once every other reason has been told, before anything
+    // is written.
+    if (picture.width % 2 != 0 && !read.request.pad) {
+        tell(pictureName + " has an odd width (" + std::to_string(picture.width) +
+             "), which pelgen does not convert; PAD adds a column");
         return kMismatch;
     }
     if (const int status = writeOutput(outName, remapped.bmp, false, inputs)) return status;
