@@ -105,16 +105,27 @@ if(NOT log STREQUAL "")
   _pelgen_say("${log}")
 endif()
 
-# What the tool wrote: the tables and at least one frame.
+# What the tool wrote: the tables, and a BMP for each frame that the header
+# declares (read from the header, not from the folder, whose path may hold
+# what a file pattern takes for one).
 set(tables "${PELGEN_STAGING}/${PELGEN_ROOT}_frames")
-file(GLOB written RELATIVE "${PELGEN_STAGING}" "${PELGEN_STAGING}/${PELGEN_ROOT}_*.bmp")
+set(header "")
+if(EXISTS "${tables}.h" AND EXISTS "${tables}.c")
+  file(READ "${tables}.h" header)
+endif()
+# Without its ';'s, which would divide a CMake list.
+string(REPLACE ";" " " flat "${header}")
+string(REGEX MATCHALL "extern const BitmapData PX_${PELGEN_ROOT}_[0-9]+ " frames "${flat}")
 set(numbers "")
-foreach(file IN LISTS written)
-  if(file MATCHES "^${PELGEN_ROOT}_([0-9]+)\\.bmp$")
-    list(APPEND numbers "${CMAKE_MATCH_1}")
+foreach(frame IN LISTS frames)
+  string(REGEX REPLACE "^.*_([0-9]+) $" "\\1" number "${frame}")
+  if(NOT EXISTS "${PELGEN_STAGING}/${PELGEN_ROOT}_${number}.bmp")
+    set(numbers "")
+    break()
   endif()
+  list(APPEND numbers "${number}")
 endforeach()
-if(NOT EXISTS "${tables}.h" OR NOT EXISTS "${tables}.c" OR numbers STREQUAL "")
+if(numbers STREQUAL "")
   string(CONCAT log "${source}: error: pelgen-palette prepare --frames succeeded but wrote no frames and tables "
     "into ${PELGEN_STAGING}")
   _pelgen_fail()
@@ -124,7 +135,6 @@ list(SORT numbers COMPARE NATURAL)
 # Every name the header declares, against the target's other pictures: a
 # frame's and a tag's only known now. (The frames' own tables against a
 # picture's root are refused when configuring.)
-file(READ "${tables}.h" header)
 string(REGEX MATCHALL "PX_[A-Za-z0-9_]+" declared "${header}")
 list(REMOVE_DUPLICATES declared)
 foreach(name IN LISTS declared)
