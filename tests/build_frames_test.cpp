@@ -81,7 +81,7 @@ constexpr std::uint32_t kDrawnCells = 6;
 int walkIndex(std::uint32_t cell, std::uint32_t x, std::uint32_t y, bool edited) {
     if (cell == 3) cell = 1;
     if (x < 2 || y < 2 || x + 2 >= kCellW) return -1;
-    const int index = static_cast<int>(1 + (cell * 3 + x / 4 + y / 6) % 15);
+    const int index = static_cast<int>(1 + (cell * 4 + x / 4 + y / 6) % 15);
     return edited && cell == 0 && x == 4 && y == 5 ? index % 15 + 1 : index;
 }
 
@@ -113,7 +113,7 @@ void writeWalkSheet(const std::string& path, bool edited, const TempDir& scratch
 // ---- the explosion: a GIF of 16x16 frames that ImageMagick writes from
 // BMPs, each frame opaque, shown 100, 200, 0 (and 150) ms.
 Frame explosionFrame(std::uint32_t f) {
-    return {16, 16, [f](std::uint32_t x, std::uint32_t y) { return static_cast<int>(1 + (f * 5 + x / 4 + y / 4) % 15); }};
+    return {16, 16, [f](std::uint32_t x, std::uint32_t y) { return static_cast<int>(1 + (f * 4 + x / 4 + y / 4) % 15); }};
 }
 const std::vector<unsigned> kExplosionDelays = {10, 20, 0, 15};  // in hundredths of a second, as GIF keeps them
 
@@ -314,9 +314,9 @@ TEST(BuildWithFrames, TheGuidesGameDrawsEveryFrameThroughTheTables) {
                           "target_compile_options(game_cxx PRIVATE " + strict + ")\n" + asCxx,
                       {});
         writeFile(project.source("game.gpl"), gamePalette());
+        writeFile(project.source("assets/hero.aseprite"), heroSprite());  // and the folder, for ImageMagick
         writeWalkSheet(project.source("assets/walk.png"), false, scratch);
         writeExplosion(project.source("assets/explosion.gif"), 3, scratch);
-        writeFile(project.source("assets/hero.aseprite"), heroSprite());
         writeFile(project.source("main.c"), std::string(kGameProgram));
         writeFile(project.source("main.cpp"), std::string(kGameProgram));
         for (const std::string language : {"c", "cpp"}) {
