@@ -113,8 +113,10 @@ set(header "")
 if(EXISTS "${tables}.h" AND EXISTS "${tables}.c")
   file(READ "${tables}.h" header)
 endif()
-# Without its ';'s, which would divide a CMake list.
-string(REPLACE ";" " " flat "${header}")
+# The declarations alone: its comments name the source, whose path may hold
+# anything; and without its ';'s, which would divide a CMake list.
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" code "${header}")
+string(REPLACE ";" " " flat "${code}")
 string(REGEX MATCHALL "extern const BitmapData PX_${PELGEN_ROOT}_[0-9]+ " frames "${flat}")
 set(numbers "")
 foreach(frame IN LISTS frames)
@@ -135,7 +137,7 @@ list(SORT numbers COMPARE NATURAL)
 # Every name the header declares, against the target's other pictures: a
 # frame's and a tag's only known now. (The frames' own tables against a
 # picture's root are refused when configuring.)
-string(REGEX MATCHALL "PX_[A-Za-z0-9_]+" declared "${header}")
+string(REGEX MATCHALL "PX_[A-Za-z0-9_]+" declared "${flat}")
 list(REMOVE_DUPLICATES declared)
 foreach(name IN LISTS declared)
   string(SUBSTRING "${name}" 3 -1 name)

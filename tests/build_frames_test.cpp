@@ -439,26 +439,29 @@ TEST(BuildWithFrames, BadCallsAreRefusedWhenConfiguring) {
 
 // A frame whose descriptor another picture of the target has, added after
 // the sheet: the build fails naming the frame and the picture, with no C
-// file of the frames left; renamed, it builds. A sheet that holds no whole
-// cells fails with the tool's reason under the picture's name.
+// file of the frames left; renamed, it builds (though the sheet's folder,
+// which the header's comment names, looks like the new name). A sheet that
+// holds no whole cells fails with the tool's reason under the picture's
+// name.
 TEST(BuildWithFrames, WhatOnlyTheBuildCanTellFailsItNamingThePicture) {
     REQUIRE_TOOL(!kImageMagick.empty(), "ImageMagick (Debian: imagemagick)");
     UserProject project;
     TempDir scratch;
     const std::string head = kHead + "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
-    const std::string sheet = "pelgen_add_bitmap(game assets/walk.png SHEET 16x24 SPACING 2 MARGIN 1 PALETTE game.gpl "
-                              "TRANSPARENT 0)\n";
+    const std::string sheet = "pelgen_add_bitmap(game assets/PX_four/walk.png SHEET 16x24 SPACING 2 MARGIN 1 "
+                              "PALETTE game.gpl TRANSPARENT 0)\n";
     project.write(head + sheet + "pelgen_add_bitmap(game assets/walk-4.bmp)\n",
                   {{"assets/walk-4.bmp", "walk_4", encode(sampleImage(8, 2))}});
     writeFile(project.source("game.gpl"), gamePalette());
-    writeWalkSheet(project.source("assets/walk.png"), false, scratch);
+    writeFile(project.source("assets/PX_four/notes.txt"), std::string("the walk cycle\n"));
+    writeWalkSheet(project.source("assets/PX_four/walk.png"), false, scratch);
     writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
                                                     "int main(void) { return PX_walk_frames[4] == &PX_walk_4; }\n"));
     ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
     const std::string output = project.build("pelgen/game/walk.frames.c");
     const RunResult clash = project.buildAll();
     EXPECT_NE(clash.status, 0);
-    const std::string source = project.source("assets/walk.png");
+    const std::string source = project.source("assets/PX_four/walk.png");
     EXPECT_NE((clash.out + clash.err).find(source + ": error: frame 4 would make PX_walk_4, which the picture "
                                            "assets/walk-4.bmp makes too in game; give one of them a different NAME\n"),
               std::string::npos)
