@@ -476,6 +476,23 @@ TEST(BuildWithFrames, WhatOnlyTheBuildCanTellFailsItNamingThePicture) {
     EXPECT_TRUE(fileExists(output));
     mustRun(project.build("game"), {});
 
+    // A tag's table: the hero's "idle" against a picture named for it.
+    writeFile(project.source("assets/hero.aseprite"), heroSprite());
+    writeFile(project.source("assets/hero-idle-frames.bmp"), encode(sampleImage(8, 2)));
+    writeFile(project.source("CMakeLists.txt"), head + sheet + "pelgen_add_bitmap(game assets/walk-4.bmp NAME four)\n"
+                                                             "pelgen_add_bitmap(game assets/hero.aseprite FRAMES TRANSPARENT 0)\n"
+                                                             "pelgen_add_bitmap(game assets/hero-idle-frames.bmp)\n");
+    const RunResult tag = project.buildAll();
+    EXPECT_NE(tag.status, 0);
+    EXPECT_NE((tag.out + tag.err).find(project.source("assets/hero.aseprite") +
+                                       ": error: the tag idle would make PX_hero_idle_frames, which the picture "
+                                       "assets/hero-idle-frames.bmp makes too in game; give one of them a different "
+                                       "NAME\n"),
+              std::string::npos)
+        << tag.out << tag.err;
+    EXPECT_FALSE(fileExists(project.build("pelgen/game/hero.frames.c")));
+    writeFile(project.source("CMakeLists.txt"), head + sheet + "pelgen_add_bitmap(game assets/walk-4.bmp NAME four)\n");
+
     // The sheet saved again one pixel narrower: no whole cells.
     writeFile(scratch.file("narrow.bmp"), truecolourPicture(71, 52, [](std::uint32_t, std::uint32_t) { return 0xFF0000FFu; }, true));
     mustRun(kImageMagick, {scratch.file("narrow.bmp"), "PNG32:" + source});
