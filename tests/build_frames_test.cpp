@@ -621,4 +621,34 @@ TEST(BuildWithFrames, ACrossBuildRunsTheFramesStepUnderTheEmulator) {
     EXPECT_EQ(printed, expected);
 }
 
+// A frame whose colour NEAREST moved far: one warning in the build log,
+// naming the sheet and the frame, as for one picture; nothing else of the
+// tool's text, and the frames are converted all the same.
+TEST(BuildWithFrames, AColourMovedFarInAFrameIsAWarningInTheBuildLog) {
+    UserProject project;
+    const std::string head = kHead + "add_executable(game main.c)\ntarget_include_directories(game PRIVATE include)\n";
+    project.write(head + "pelgen_add_bitmap(game assets/sheet.bmp SHEET 8x4 PALETTE game.gpl NEAREST)\n", {});
+    // Frame 0 the guide's dark green, which NEAREST makes black; frame 1 in
+    // the palette's own red.
+    writeFile(project.source("assets/sheet.bmp"), truecolourPicture(16, 4, [](std::uint32_t x, std::uint32_t) {
+                  return x < 8 ? 0x1E3C1Eu : kColours[9];
+              }));
+    writeFile(project.source("game.gpl"), gamePalette());
+    writeFile(project.source("main.c"), std::string("#include \"pelgen_bitmaps.h\"\n"
+                                                    "int main(void) { return PX_sheet_frames[1]->data[0] != 0xAA; }\n"));
+    ASSERT_EQ(project.configure({"-DCMAKE_PREFIX_PATH=" + installedPrefix()}).status, 0);
+    const RunResult built = project.buildAll();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::string warnings;
+    std::istringstream lines(built.out + built.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("sheet") != std::string::npos && line.find("] ") == std::string::npos) warnings += line + "\n";
+    }
+    EXPECT_EQ(warnings, project.source("assets/sheet.bmp") +
+                            ": warning: frame 0: NEAREST made #1E3C1E (32 pixels) #000000, a CIEDE2000 difference of "
+                            "23.2\n")
+        << built.out << built.err;
+    mustRun(project.build("game"), {});
+}
+
 }  // namespace
