@@ -202,6 +202,10 @@ bool ontoOwn(const std::string& sourceName, const Frames& frames, const FramesRe
         const std::string has = sourceName + " has ";
         if (frames.pictures.size() > 1 && why.compare(0, has.size(), has) == 0) {
             why = sourceName + "'s frames have " + why.substr(has.size());
+            const std::string its = " besides its transparent pixels";
+            if (const std::size_t at = why.find(its); at != std::string::npos) {
+                why.replace(at, its.size(), " besides their transparent pixels");
+            }
         }
         return false;
     }
