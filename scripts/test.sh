@@ -10,8 +10,9 @@
 #   4. the suite built by clang with AddressSanitizer and UBSan;
 #   5. bounded libFuzzer runs over the real inspection and conversion, over
 #      pelgen-palette's readers, check and remap, the C-file reader, the
-#      palette files with export, the view's scaling and drawing, and
-#      pelgen-run's capture of pelgen's text.
+#      palette files with export, the view's scaling and drawing,
+#      pelgen-run's capture of pelgen's text, and the frames of GIF,
+#      Aseprite, PNG and BMP sources with a sheet cut out of them.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 #
 # On a Debian machine it first installs what the tests need and is missing:

@@ -23,6 +23,7 @@
 #include "frames/frames.h"
 #include "support/asefile.h"
 #include "support/bmpfile.h"
+#include "support/run.h"
 
 namespace {
 
@@ -98,8 +99,12 @@ void expectNear(const Picture& picture, std::size_t i, Colour expected, const st
     EXPECT_NEAR(g.blue, expected.blue, 1.0) << what << ", pixel " << i << ": " << hex(got);
 }
 
+// Cels as the paint program writes them, compressed; raw in a build
+// without zlib, so that what does not depend on it is tested there too.
+AseCelKind usualKind() { return asepriteCompressedSupported() ? AseCelKind::Compressed : AseCelKind::Raw; }
+
 AseCel celOf(std::uint16_t layer, std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
-             Bytes pixels, AseCelKind kind = AseCelKind::Compressed) {
+             Bytes pixels, AseCelKind kind = usualKind()) {
     AseCel cel;
     cel.layer = layer;
     cel.x = x;
@@ -174,6 +179,7 @@ TEST(AsepriteRead, RgbaPixelsAndAlphaAsStoredInRawAndCompressedCels) {
     };
     for (const Case& c : {Case{"raw", AseCelKind::Raw, false}, Case{"compressed", AseCelKind::Compressed, false},
                           Case{"stored blocks", AseCelKind::Compressed, true}}) {
+        if (c.kind == AseCelKind::Compressed && !asepriteCompressedSupported()) continue;
         AseCel cel = celOf(0, 0, 0, 3, 2, aseRgba(art), c.kind);
         if (c.stored) cel.stream = storedZlibStream(cel.pixels);
         const Result r = decoded(encode(rgbaSprite(3, 2, cel)));
@@ -648,6 +654,7 @@ std::vector<Refusal> refusals() {
     add("indexed without palette", f, "is an indexed sprite without a palette");
 
     // Sizes claimed, refused before a byte is inflated: these streams are one byte.
+    if (!asepriteCompressedSupported()) return cases;
     f = rgbaSprite(1, 1, celOf(0, -4000, 0, 4097, 4096, {}));
     f.frames[0].cels[0].stream = Bytes{0};
     add("cel too large", f, "has a cel of 4097 by 4096 pixels on the layer \"art\"; pelgen-palette reads at most 16777216 a cel");
@@ -682,11 +689,14 @@ TEST(AsepriteRefused, CompressedPixelsThatAreNotTheCelsSize) {
     cut.resize(cut.size() - 4);  // no checksum
     Bytes badCheck = zlibStream(four);
     badCheck.back() ^= 1;
+    Bytes more = four;
+    more.push_back(5);
     Bytes withTail = zlibStream(four);
     withTail.insert(withTail.end(), {9, 9, 9});
     const std::string where = "has a cel in frame 0 on the layer \"art\" whose compressed pixels ";
     for (const Case& c : {Case{"less", zlibStream(aseRgba({1, 2, 3})), where + "hold less than its 2 by 2 pixels"},
                           Case{"more", zlibStream(aseRgba({1, 2, 3, 4, 5})), where + "hold more than its 2 by 2 pixels"},
+                          Case{"a byte more", zlibStream(more), where + "hold more than its 2 by 2 pixels"},
                           Case{"none", Bytes{}, where + "hold less than its 2 by 2 pixels"},
                           Case{"cut", cut, where + "are damaged"},
                           Case{"damaged", damaged, where + "are damaged"},
@@ -736,7 +746,7 @@ TEST(AsepriteRefused, ZlibBombIsRefusedAtTheCelsSize) {
 #endif
 
 TEST(AsepriteRead, CompressedCelsAreWhatTheBuildSays) {
-    AseFile file = rgbaSprite(1, 1, celOf(0, 0, 0, 1, 1, aseRgba({0x0A0B0CFF})));
+    AseFile file = rgbaSprite(1, 1, celOf(0, 0, 0, 1, 1, aseRgba({0x0A0B0CFF}), AseCelKind::Compressed));
     const Result r = decoded(encode(file));
 #ifdef PELGEN_TEST_HAVE_ZLIB
     EXPECT_TRUE(asepriteCompressedSupported());
@@ -770,6 +780,8 @@ std::vector<AseFile> everyChunk() {
     rgba.frames[1].cels[0] = linkTo(1, 0);
     rgba.frames[1].cels[1].kind = AseCelKind::Raw;
     rgba.tags = {AseTag{0, 1, 2, "loop"}, AseTag{1, 1, 0, "end"}};
+    rgba.layers.push_back(layerNamed("tiles", 0));  // hidden, so never drawn, but read
+    rgba.layers.back().type = kAseTilemapLayer;
     files.push_back(rgba);
     AseFile indexed = twoLayers();
     indexed.depth = kAseIndexed;
@@ -914,6 +926,9 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
         for (std::size_t i = 0; i < entries; ++i) data.insert(data.end(), {0, 0, 9, 9, 9, 255});
         return data;
     };
+    // Entries with a name (flag 1): "sky", "sea".
+    Bytes named = palette(2, 0, 1, 0);
+    named.insert(named.end(), {1, 0, 90, 150, 250, 255, 3, 0, 's', 'k', 'y', 1, 0, 0, 50, 200, 255, 3, 0, 's', 'e', 'a'});
     struct Case {
         const char* name;
         Bytes chunk;
@@ -928,6 +943,9 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
              Case{"billions of entries", palette(0xFFFFFFFF, 0, 0xFFFFFFFE, 2), kAsePaletteChunk,
                   "has a palette chunk in frame 0 that ends early"},
              Case{"a huge palette of two entries set", palette(0xFFFFFFFF, 0, 1, 2), kAsePaletteChunk, ""},
+             Case{"named entries", named, kAsePaletteChunk, ""},
+             Case{"a name cut short", Bytes(named.begin(), named.end() - 1), kAsePaletteChunk,
+                  "has a palette chunk in frame 0 that ends early"},
              Case{"old past 255", Bytes{1, 0, 250, 10}, kAseOldPalette,
                   "has an old palette chunk in frame 0 that sets entries past 255"},
          }) {
@@ -937,6 +955,36 @@ TEST(AsepriteHostile, PaletteChunksThatSayTooMuch) {
         EXPECT_EQ(r.read, c.why.empty()) << c.name << ": " << r.why;
         EXPECT_EQ(r.why, c.why) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Through the built pelgen-palette (the Windows build too, under wine)
+
+TEST(AsepriteTool, ShowReadsEveryFrameOfCompressedCels) {
+    AseFile file = twoLayers();
+    file.frames[1].cels[0].pixels = aseRgba({0x123456FF});
+    file.frames[1].duration = 250;
+    TempDir dir;
+    writeFile(dir.file("hero.aseprite"), encode(file));
+    const RunResult r = runPaletteTool({"show", "hero.aseprite"}, {dir.path()});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "hero.aseprite frame 0 (100 ms):\n#FF0000  1 pixel\n#00FF00  1 pixel\ntransparent  2 pixels\n"
+              "hero.aseprite frame 1 (250 ms):\n#123456  1 pixel\n#00FF00  1 pixel\ntransparent  2 pixels\n");
+}
+
+TEST(AsepriteTool, ARefusalFollowsTheFilesName) {
+    AseFile file = twoLayers();
+    file.layers[1].blendMode = 1;
+    TempDir dir;
+    writeFile(dir.file("hero.aseprite"), encode(file));
+    const RunResult r = runPaletteTool({"show", "hero.aseprite"}, {dir.path()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pelgen-palette: hero.aseprite uses the blend mode Multiply on the layer \"shadow\"; pelgen-palette "
+              "composites the Normal mode only\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

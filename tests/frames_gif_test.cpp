@@ -81,13 +81,15 @@ struct Holds {
     bool smallerFrame = false;    // some image does not cover the canvas
 };
 
+std::uint32_t le16(const Bytes& bytes, std::size_t at) { return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8; }
+
 Holds holdsOf(const Bytes& gif) {
     Holds holds;
     bool allInterlaced = true;
     std::size_t at = 13;
     if (gif.size() < at) return holds;
-    const std::uint32_t width = gif[6] | gif[7] << 8;
-    const std::uint32_t height = gif[8] | gif[9] << 8;
+    const std::uint32_t width = le16(gif, 6);
+    const std::uint32_t height = le16(gif, 8);
     if ((gif[10] & 0x80) != 0) at += std::size_t{3} << ((gif[10] & 7) + 1);
     const auto skipSubBlocks = [&]() {
         while (at < gif.size() && gif[at] != 0) at += gif[at] + 1u;
@@ -100,8 +102,8 @@ Holds holdsOf(const Bytes& gif) {
             skipSubBlocks();
         } else if (gif[at] == 0x2C) {
             const std::uint8_t packed = gif[at + 9];
-            const std::uint32_t w = gif[at + 5] | gif[at + 6] << 8;
-            const std::uint32_t h = gif[at + 7] | gif[at + 8] << 8;
+            const std::uint32_t w = le16(gif, at + 5);
+            const std::uint32_t h = le16(gif, at + 7);
             holds.smallerFrame = holds.smallerFrame || w < width || h < height;
             holds.localTable = holds.localTable || (packed & 0x80) != 0;
             allInterlaced = allInterlaced && (packed & 0x40) != 0;
