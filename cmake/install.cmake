@@ -91,6 +91,7 @@ install(FILES
     cmake/pelgenPalette.cmake
     cmake/pelgenMadePalette.cmake
     cmake/pelgenMakeStep.cmake
+    cmake/pelgenFramesStep.cmake
     cmake/pelgenPrintable.cmake
     "${CMAKE_CURRENT_BINARY_DIR}/pelgenConfigVersion.cmake"
   DESTINATION "${PELGEN_CMAKE_DIR}")

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # pelgen_add_bitmap(<target> <picture> [NAME <root>] [PALETTE <palette>]
-#                   [REMAP | NEAREST | DITHER | ORDERED] [TRANSPARENT <index>] [EXPORT_PALETTE])
+#                   [REMAP | NEAREST | DITHER | ORDERED] [TRANSPARENT <index>] [PAD]
+#                   [EXPORT_PALETTE]
+#                   [SHEET <w>x<h> [SPACING <px>] [MARGIN <px>] [COUNT <n>] | FRAMES])
 #
 # Turns <picture>, a PNG or a BMP of any kind, into C at build time and
 # adds the C file to <target>'s sources. The array is PLX_raw_<root> and
@@ -56,6 +58,28 @@
 # picture; the picture is converted all the same. TRANSPARENT <index> (0 to
 # 15) is the index that the picture's transparent pixels become, and no
 # other pixel takes; a picture with transparent pixels needs it.
+#
+# PAD gives a picture of odd width one more column on the right, in the
+# transparent index (TRANSPARENT's, else index 0), since pelgen converts
+# even widths alone; its descriptor then has the even width.
+#
+# SHEET <w>x<h> cuts the picture into cells of that size, left to right,
+# then top to bottom, SPACING pixels apart and MARGIN pixels in from the
+# edges (0 by default), COUNT of them (1 to 4096) when given, else every
+# cell but the entirely transparent ones at the end; FRAMES takes the
+# frames of a GIF or an Aseprite file. Each frame unlike every earlier one
+# becomes PX_<root>_<n> (n from 0, in frame order: a repeat leaves a gap),
+# and pelgen_bitmaps.h includes <root>_frames.h, which declares them and
+#   enum { PX_<root>_frame_count = <count> };
+#   extern const BitmapData *const PX_<root>_frames[<count>];
+#   extern const unsigned short PX_<root>_durations[<count>];   (milliseconds, a GIF's or Aseprite's)
+# and, for each of an Aseprite file's tags, PX_<root>_<tag>_frames and
+# PX_<root>_<tag>_frame_count, in the order one pass plays them. All frames
+# are mapped onto one palette (PALETTE own: one made across them all). The
+# header is made when the build runs, so a new number of frames needs no
+# new configure; a table's name that another picture's root has is refused
+# when configuring (walk-frames.png against the frames of walk.png), a
+# frame's or a tag's when building.
 #
 # EXPORT_PALETTE also compiles in PAL_<root>[16][3], the colour table
 # (red, green, blue) of the BMP that pelgen converted, in the order of the
@@ -311,11 +335,13 @@ function(_pelgen_declarations_header target folder)
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${folder}>")
   endif()
   set(roots "$<TARGET_PROPERTY:${target},PELGEN_BITMAP_ROOTS>")
+  set(frames "$<TARGET_PROPERTY:${target},PELGEN_FRAMES_ROOTS>")
   set(palettes "$<TARGET_PROPERTY:${target},PELGEN_PALETTE_ROOTS>")
   set(declared "$<TARGET_PROPERTY:${target},PELGEN_PALETTE_DECLARATIONS>")
   # Whether a list has anything in it: $<BOOL> would take a root such as
   # "off" or "n" for false.
   set(any_root "$<NOT:$<STREQUAL:${roots},>>")
+  set(any_frames "$<NOT:$<STREQUAL:${frames},>>")
   set(any_palette "$<NOT:$<STREQUAL:${palettes},>>")
   set(any_declared "$<NOT:$<STREQUAL:${declared},>>")
   file(GENERATE OUTPUT "${folder}/pelgen_bitmaps.h" CONTENT
@@ -323,8 +349,11 @@ function(_pelgen_declarations_header target folder)
    pelgen_add_bitmap, do not edit. */
 #ifndef PELGEN_BITMAPS_H
 #define PELGEN_BITMAPS_H
-$<${any_root}:
+$<$<OR:${any_root},${any_frames}>:
 #include \"bitmaps.h\"
+>$<${any_frames}:
+/* Each sheet's and animation's frames and tables, written by its build step. */
+#include \"$<JOIN:${frames},_frames.h\"\n#include \">_frames.h\"
 >
 #ifdef __cplusplus
 extern \"C\" {
@@ -406,10 +435,114 @@ function(_pelgen_check_call command_name target what unparsed missing_values)
   endif()
 endfunction()
 
+# SHEET, SPACING, MARGIN and COUNT, or FRAMES, of a call, as prepare's
+# options (--size 16x24 ...) in `out`, each number as the tool reads it;
+# `out_frames` true when the picture is taken as frames at all.
+function(_pelgen_frames_options bmp out out_frames)
+  set(options "")
+  set(frames FALSE)
+  if(arg_FRAMES OR DEFINED arg_SHEET)
+    set(frames TRUE)
+  endif()
+  if(arg_FRAMES AND DEFINED arg_SHEET)
+    _pelgen_refuse("pelgen_add_bitmap: SHEET and FRAMES for ${bmp} can not be given together; SHEET cuts one "
+      "picture into cells, FRAMES takes the frames of a GIF or an Aseprite file")
+  endif()
+  set(cut "")
+  foreach(word SPACING MARGIN COUNT)
+    if(DEFINED arg_${word})
+      list(APPEND cut ${word})
+    endif()
+  endforeach()
+  if(cut AND NOT DEFINED arg_SHEET)
+    list(LENGTH cut given)
+    set(verb "goes")
+    if(given GREATER 1)
+      set(verb "go")
+    endif()
+    list(POP_BACK cut last)
+    list(JOIN cut ", " named)
+    if(named)
+      set(named "${named} and ")
+    endif()
+    _pelgen_refuse("pelgen_add_bitmap: ${named}${last} for ${bmp} ${verb} with SHEET <width>x<height>, which cuts "
+      "a picture into cells; give SHEET, or leave ${named}${last} out")
+  endif()
+  if(DEFINED arg_SHEET)
+    if(NOT arg_SHEET MATCHES "^0*([1-9][0-9]*)x0*([1-9][0-9]*)$")
+      _pelgen_refuse("pelgen_add_bitmap: SHEET \"${arg_SHEET}\" for ${bmp} is no cell size; it takes the width "
+        "and height of a cell in pixels, as in SHEET 16x24")
+    endif()
+    list(APPEND options --size "${CMAKE_MATCH_1}x${CMAKE_MATCH_2}")
+    foreach(word SPACING MARGIN)
+      if(DEFINED arg_${word})
+        if(NOT arg_${word} MATCHES "^0*([0-9]+)$")
+          _pelgen_refuse("pelgen_add_bitmap: ${word} \"${arg_${word}}\" for ${bmp} is no number of pixels; it "
+            "takes 0 or more")
+        endif()
+        string(TOLOWER "--${word}" option)
+        list(APPEND options ${option} "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    if(DEFINED arg_COUNT)
+      # Four digits at most before math(), which a longer number overflows.
+      if(NOT arg_COUNT MATCHES "^0*([1-9][0-9]?[0-9]?[0-9]?)$" OR CMAKE_MATCH_1 GREATER 4096)
+        _pelgen_refuse("pelgen_add_bitmap: COUNT \"${arg_COUNT}\" for ${bmp} is no number of frames; it takes "
+          "one from 1 to 4096")
+      endif()
+      list(APPEND options --count "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  set(${out} "${options}" PARENT_SCOPE)
+  set(${out_frames} ${frames} PARENT_SCOPE)
+endfunction()
+
+# Refuses a picture's root that a sheet's or an animation's table of the
+# target has, or the other way round: `root` is the call's, taken as
+# frames when `frames` is true. Only the tables' names are known when
+# configuring; those of the frames (PX_<root>_<n>) and of the tags are
+# checked by the build step.
+function(_pelgen_check_tables target bmp root frames)
+  set(tables frames frame_count durations)
+  if(frames)
+    get_property(others TARGET ${target} PROPERTY PELGEN_BITMAP_ROOTS)
+    get_property(sources TARGET ${target} PROPERTY PELGEN_BITMAP_PICTURES)
+    set(index 0)
+    foreach(other IN LISTS others)
+      foreach(table IN LISTS tables)
+        if(other STREQUAL "${root}_${table}")
+          list(GET sources ${index} source)
+          _pelgen_refuse("pelgen_add_bitmap: the frames of ${bmp} and the picture ${source} would both make "
+            "PX_${other} in ${target} (the frames' table and the picture's descriptor); give one of them a "
+            "different NAME")
+        endif()
+      endforeach()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  else()
+    get_property(others TARGET ${target} PROPERTY PELGEN_FRAMES_ROOTS)
+    get_property(sources TARGET ${target} PROPERTY PELGEN_FRAMES_SOURCES)
+    set(index 0)
+    foreach(other IN LISTS others)
+      foreach(table IN LISTS tables)
+        if(root STREQUAL "${other}_${table}")
+          list(GET sources ${index} source)
+          _pelgen_refuse("pelgen_add_bitmap: the picture ${bmp} and the frames of ${source} would both make "
+            "PX_${root} in ${target} (the picture's descriptor and the frames' table); give one of them a "
+            "different NAME")
+        endif()
+      endforeach()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+endfunction()
+
 function(pelgen_add_bitmap target bmp)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;ORDERED;EXPORT_PALETTE" "NAME;PALETTE;TRANSPARENT" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REMAP;NEAREST;DITHER;ORDERED;EXPORT_PALETTE;FRAMES;PAD"
+    "NAME;PALETTE;TRANSPARENT;SHEET;SPACING;MARGIN;COUNT" "")
   _pelgen_check_call(pelgen_add_bitmap ${target} "${bmp}" "${arg_UNPARSED_ARGUMENTS}"
     "${arg_KEYWORDS_MISSING_VALUES}")
+  _pelgen_frames_options("${bmp}" cut frames)
   cmake_path(ABSOLUTE_PATH bmp BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE input)
   _pelgen_check_path(pelgen_add_bitmap "the picture" "${bmp}" "${input}" "" input_rule)
   _pelgen_build_step(pelgen_add_bitmap step step_depends step_targets)
@@ -436,9 +569,14 @@ function(pelgen_add_bitmap target bmp)
   endif()
 
   # One root per picture of a target, whatever the letter case: on a
-  # case-insensitive file system hero.c and Hero.c are one file.
+  # case-insensitive file system hero.c and Hero.c are one file. A sheet
+  # or an animation has its root among them: its frames are PX_<root>_<n>.
   get_property(roots TARGET ${target} PROPERTY PELGEN_BITMAP_ROOTS)
   get_property(pictures TARGET ${target} PROPERTY PELGEN_BITMAP_PICTURES)
+  get_property(frames_roots TARGET ${target} PROPERTY PELGEN_FRAMES_ROOTS)
+  get_property(frames_sources TARGET ${target} PROPERTY PELGEN_FRAMES_SOURCES)
+  list(APPEND roots ${frames_roots})
+  list(APPEND pictures ${frames_sources})
   string(TOLOWER "${root}" folded)
   string(TOLOWER "${roots}" folded_roots)
   list(FIND folded_roots "${folded}" taken)
@@ -452,8 +590,14 @@ function(pelgen_add_bitmap target bmp)
     _pelgen_refuse("pelgen_add_bitmap: ${bmp} and ${other} would both be named \"${root}\" "
       "in ${target}${as}; give one of them a different NAME")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
-  set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_PICTURES "${bmp}")
+  _pelgen_check_tables(${target} "${bmp}" "${root}" ${frames})
+  if(frames)
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_FRAMES_ROOTS "${root}")
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_FRAMES_SOURCES "${bmp}")
+  else()
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_ROOTS "${root}")
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_BITMAP_PICTURES "${bmp}")
+  endif()
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelgen/${target}")
   set(output "${folder}/${root}.c")
@@ -532,6 +676,21 @@ function(pelgen_add_bitmap target bmp)
     endif()
   endif()
 
+  set(pad "")
+  if(arg_PAD)
+    set(pad --pad)
+  endif()
+  set(colours own)
+  if(palette)
+    set(colours "${palette}")
+  endif()
+  # The generator prints the step's line as it runs it.
+  _pelgen_printable("${bmp}" shown)
+  if(frames)
+    _pelgen_frames_step()
+    return()
+  endif()
+
   # The build step decides, from the picture as it is then: pelgen-palette
   # prepare writes the BMP that pelgen converts (the picture itself, byte
   # for byte, when pelgen reads it as it stands and nothing is to change),
@@ -541,10 +700,6 @@ function(pelgen_add_bitmap target bmp)
   # so it runs in the output folder with bare file names; the log names the
   # user's picture.
   set(prepared "${folder}/${root}.prepared.bmp")
-  set(colours own)
-  if(palette)
-    set(colours "${palette}")
-  endif()
   # With nothing to check or change, prepare would only copy a picture that
   # pelgen converts as it stands; pelgen-run tells that from its headers
   # when the step runs and then hands pelgen the picture itself, starting
@@ -554,20 +709,18 @@ function(pelgen_add_bitmap target bmp)
   # that EXPORT_PALETTE exports is read from the copy, so it always has one.
   set(as_is "")
   set(byproducts BYPRODUCTS "${prepared}")
-  if(NOT palette AND NOT mode AND NOT transparent AND NOT arg_EXPORT_PALETTE)
+  if(NOT palette AND NOT mode AND NOT transparent AND NOT pad AND NOT arg_EXPORT_PALETTE)
     set(as_is --as-is "${input}")
     set(byproducts "")
   endif()
   # pelgen-run and what runs it (an emulator), then pelgen.
   set(runner ${step})
   list(POP_BACK runner tool)
-  # The generator prints the step's line as it runs it.
-  _pelgen_printable("${bmp}" shown)
   add_custom_command(
     OUTPUT "${output}"
     ${byproducts}
     COMMAND ${runner} --picture "${input}" ${as_is}
-      --before ${palette_tool} prepare ${mode} ${transparent} "${input}" "${colours}" "${prepared}" --
+      --before ${palette_tool} prepare ${mode} ${transparent} ${pad} "${input}" "${colours}" "${prepared}" --
       ${tool} "${root}.prepared.bmp" "${root}.c"
     WORKING_DIRECTORY "${folder}"
     DEPENDS "${input_rule}" ${palette_rule} ${step_depends}
@@ -590,7 +743,13 @@ function(pelgen_add_bitmap target bmp)
     list(APPEND generated "${exported}")
     set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
   endif()
+  _pelgen_add_generated()
+endfunction()
 
+# The end of pelgen_add_bitmap, for a picture and for frames alike: the C
+# files in `generated` go into the target, and the target waits for what
+# makes the tools and the palette.
+macro(_pelgen_add_generated)
   target_sources(${target} PRIVATE ${generated})
   set_source_files_properties(${generated} TARGET_DIRECTORY ${target} PROPERTIES
     LANGUAGE C
@@ -603,7 +762,59 @@ function(pelgen_add_bitmap target bmp)
   if(made_target AND palette)
     add_dependencies(${target} ${made_target})
   endif()
-endfunction()
+endmacro()
+
+# The build step of a sheet or an animation, part of pelgen_add_bitmap
+# (a macro: it works on the call's own variables). pelgenFramesStep.cmake
+# runs prepare --frames into a staging folder and pelgen on each frame,
+# and writes <root>.frames.c, the one C file of every frame and the
+# tables, and include/<root>_frames.h, which pelgen_bitmaps.h includes.
+# The header is no output of the rule but a byproduct, rewritten only when
+# it changes (Ninja's restat, make's own look at the time): a changed
+# number of frames recompiles the program's sources that include it, a
+# picture drawn anew the frames' file alone.
+macro(_pelgen_frames_step)
+  set(staging "${folder}/${root}.frames")
+  set(output "${folder}/${root}.frames.c")
+  set(header "${folder}/include/${root}_frames.h")
+  list(LENGTH step runner_length)
+  add_custom_command(
+    OUTPUT "${output}"
+    BYPRODUCTS "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DPELGEN_ROOT=${root}" "-DPELGEN_SOURCE=${input}" "-DPELGEN_TARGET=${target}"
+      "-DPELGEN_STAGING=${staging}" "-DPELGEN_OUTPUT=${output}" "-DPELGEN_HEADER=${header}"
+      "-DPELGEN_RUNNER=${runner_length}"
+      "-DPELGEN_PICTURE_ROOTS=$<TARGET_PROPERTY:${target},PELGEN_BITMAP_ROOTS>"
+      "-DPELGEN_PICTURES=$<TARGET_PROPERTY:${target},PELGEN_BITMAP_PICTURES>"
+      "-DPELGEN_FRAMES_ROOTS=$<TARGET_PROPERTY:${target},PELGEN_FRAMES_ROOTS>"
+      "-DPELGEN_FRAMES_SOURCES=$<TARGET_PROPERTY:${target},PELGEN_FRAMES_SOURCES>"
+      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenFramesStep.cmake" --
+      ${step} ${palette_command} prepare --frames ${root} ${cut} ${mode} ${transparent} ${pad}
+      "${input}" "${colours}" "${staging}"
+    # Fails, silently, when the step above wrote no C file.
+    COMMAND "${CMAKE_COMMAND}" -E compare_files "${output}" "${output}"
+    WORKING_DIRECTORY "${folder}"
+    DEPENDS "${input_rule}" ${palette_rule} ${step_depends}
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenFramesStep.cmake"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pelgenPrintable.cmake"
+    COMMENT "pelgen: ${shown} -> ${root}.frames.c"
+    VERBATIM)
+  set(generated "${output}")
+  if(arg_EXPORT_PALETTE)
+    _pelgen_claim_palette_name(pelgen_add_bitmap ${target} "${root}" "the frames of ${bmp} (EXPORT_PALETTE)")
+    # Every frame has the one palette: the first frame's table is theirs.
+    set(exported "${folder}/${root}.palette.c")
+    add_custom_command(
+      OUTPUT "${exported}"
+      COMMAND ${palette_command} export "${staging}/${root}_0.bmp" "${exported}" "${root}"
+      DEPENDS "${output}" ${step_depends}
+      COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
+      VERBATIM)
+    list(APPEND generated "${exported}")
+    set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
+  endif()
+  _pelgen_add_generated()
+endmacro()
 
 # pelgen_add_palette: one palette compiled once for any number of pictures.
 include("${CMAKE_CURRENT_LIST_DIR}/pelgenPalette.cmake")

@@ -90,3 +90,51 @@ function(_pelgen_printable text out)
   endwhile()
   set(${out} "${shown}" PARENT_SCOPE)
 endfunction()
+
+# One line of the command's text as the log shows it: control characters
+# and bytes that are not UTF-8 as '?', tabs kept.
+function(_pelgen_log_line line out)
+  set(shown "")
+  while(TRUE)
+    string(FIND "${line}" "\t" tab)
+    if(tab EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${line}" 0 ${tab} piece)
+    _pelgen_printable("${piece}" piece)
+    string(APPEND shown "${piece}\t")
+    math(EXPR tab "${tab} + 1")
+    string(SUBSTRING "${line}" ${tab} -1 line)
+  endwhile()
+  _pelgen_printable("${line}" line)
+  set(${out} "${shown}${line}" PARENT_SCOPE)
+endfunction()
+
+# What the build log shows of a tool's text (both of its streams): after a
+# failure every line, indented by two spaces under the heading; after a
+# success the lines of the form "<name>: warning: <what>" alone, as they
+# are. Each line shown as _pelgen_log_line shows it and ended by a line
+# break; a carriage return before a line break (a Windows tool's) dropped.
+function(_pelgen_tool_lines said failed out)
+  set(log "")
+  # Line by line, not as a CMake list: the text has ';' in it.
+  while(NOT said STREQUAL "")
+    string(FIND "${said}" "\n" end)
+    if(end EQUAL -1)
+      set(line "${said}")
+      set(said "")
+    else()
+      string(SUBSTRING "${said}" 0 ${end} line)
+      math(EXPR end "${end} + 1")
+      string(SUBSTRING "${said}" ${end} -1 said)
+    endif()
+    string(REGEX REPLACE "\r$" "" line "${line}")
+    _pelgen_log_line("${line}" line)
+    if(failed)
+      string(APPEND log "  ${line}\n")
+    elseif(line MATCHES ": warning: .")
+      string(APPEND log "${line}\n")
+    endif()
+  endwhile()
+  set(${out} "${log}" PARENT_SCOPE)
+endfunction()

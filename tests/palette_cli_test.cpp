@@ -63,6 +63,9 @@ const std::string kUsage =
     "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
     "                           [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
+    "       pelgen-palette frames [--size <w>x<h> [--spacing <px>] [--margin <px>] [--count <n>]]\n"
+    "                             [--nearest | --dither | --ordered] [--transparent <index>] [--pad]\n"
+    "                             <sheet|gif|aseprite> <palette|own> <out-folder>\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG, a BMP, a GIF or an Aseprite file; show, check, make and view take every frame of one.\n"
@@ -289,7 +292,7 @@ TEST_F(PaletteTool, TheCommandLineByteForByte) {
                                            zlibLibraryVersion() + ")\n"
                                      : "reads Aseprite, but no compressed cels (it was built without zlib)\n";
     auto noCommand = [](const std::string& word) {
-        return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, make, view\n" +
+        return "pelgen-palette: no command \"" + word + "\"; the commands are show, check, remap, export, make, view, frames\n" +
                kUsage;
     };
     const auto before = dir.snapshot();

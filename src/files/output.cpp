@@ -58,6 +58,15 @@ WriteResult failed(int error) { return WriteResult{WriteOutcome::Failed, error, 
 
 }  // namespace
 
+std::string pathInFolder(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    const bool divided = !folder.empty() && (folder.back() == '/' || folder.back() == '\\' || folder.back() == ':');
+#else
+    const bool divided = !folder.empty() && folder.back() == '/';
+#endif
+    return divided ? folder + name : folder + "/" + name;
+}
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -154,6 +163,82 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
 
 bool outputIsStandardOutput(const std::string& name) { return standardStreamOf(name.c_str()) == 1; }
 
+SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputFile>& files,
+                            const std::vector<InputFile>& inputs) {
+    const auto failure = [](WriteOutcome outcome, int error, const std::string& file, const std::string& input) {
+        SetWriteResult result;
+        result.outcome = outcome;
+        result.error = error;
+        result.file = file;
+        result.input = input;
+        return result;
+    };
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        if (const WriteResult input = checkNotInput(path, inputs); input.outcome != WriteOutcome::Written) {
+            return failure(input.outcome, input.error, path, input.input);
+        }
+    }
+    bool made = false;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+        made = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return failure(WriteOutcome::Failed, errnoOf(GetLastError()), "", "");
+    }
+    std::vector<std::string> temporaries;
+    std::size_t kept = 0;
+    const auto cleanUp = [&]() {
+        for (std::size_t i = kept; i < temporaries.size(); ++i) _unlink(temporaries[i].c_str());
+        if (made && kept == 0) RemoveDirectoryA(folder.c_str());
+    };
+    const std::string stem = pathInFolder(folder, ".pelgen-" + std::to_string(_getpid()) + "-" +
+                                                      std::to_string(GetTickCount()) + "-");
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            cleanUp();
+            return failure(WriteOutcome::Failed, EISDIR, path, "");
+        }
+        const std::string temporary = stem + std::to_string(temporaries.size()) + ".tmp";
+        const int fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            const int why = errno;
+            cleanUp();
+            return failure(WriteOutcome::Failed, why, path, "");
+        }
+        temporaries.push_back(temporary);
+        const bool written = writeAll(fd, platformText(file.bytes, file.text)) && _commit(fd) == 0;
+        const int why = errno;
+        if (_close(fd) != 0 || !written) {
+            const int error = written ? errno : why;
+            cleanUp();
+            return failure(WriteOutcome::Failed, error, path, "");
+        }
+    }
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        if (const WriteResult input = checkNotInput(path, inputs); input.outcome != WriteOutcome::Written) {
+            cleanUp();
+            return failure(input.outcome, input.error, path, input.input);
+        }
+    }
+    std::vector<std::string> renamed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path = pathInFolder(folder, files[i].name);
+        if (!MoveFileExA(temporaries[i].c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const int error = errnoOf(GetLastError());
+            cleanUp();
+            SetWriteResult result = failure(WriteOutcome::Failed, error, path, "");
+            result.renamed = renamed;
+            return result;
+        }
+        kept = i + 1;
+        renamed.push_back(path);
+    }
+    return SetWriteResult{};
+}
+
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,8 +260,44 @@ char pendingName[NAME_MAX + 1];
 volatile std::sig_atomic_t pendingFolder = -1;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// A set of files in the making: temporary names of one stem, numbered
+// from 0, `pendingSetCount` of them so far; and the folder made for them,
+// removed again (through its parent) when it was made for them.
+char pendingSetStem[NAME_MAX + 1];
+volatile std::sig_atomic_t pendingSetFolder = -1;
+volatile std::sig_atomic_t pendingSetCount = 0;
+char pendingMadeFolder[NAME_MAX + 1];
+volatile std::sig_atomic_t pendingMadeParent = -1;
+
+// The set's temporary name `index` into `out`, as setTemporary makes it;
+// with nothing the handler may not call.
+void setTemporaryName(const char* stem, long index, char* out, std::size_t room) {
+    std::size_t at = 0;
+    while (stem[at] != '\0' && at + 1 < room) {
+        out[at] = stem[at];
+        ++at;
+    }
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + index % 10);
+        index /= 10;
+    } while (index != 0 && count < sizeof digits);
+    if (at + 1 < room) out[at++] = '-';
+    while (count > 0 && at + 1 < room) out[at++] = digits[--count];
+    out[at] = '\0';
+}
+
 void removePendingAndDie(int signal) {
     if (pendingFolder >= 0) unlinkat(pendingFolder, pendingName, 0);
+    if (pendingSetFolder >= 0) {
+        char name[NAME_MAX + 1];
+        for (long i = 0; i < pendingSetCount; ++i) {
+            setTemporaryName(pendingSetStem, i, name, sizeof name);
+            unlinkat(pendingSetFolder, name, 0);
+        }
+        if (pendingMadeParent >= 0) unlinkat(pendingMadeParent, pendingMadeFolder, AT_REMOVEDIR);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -474,5 +595,154 @@ bool outputIsStandardOutput(const std::string& name) {
     if (stat(name.c_str(), &named) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
     const bool stream = S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
     return stream && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+namespace {
+
+// The base name of a folder's path, and the folder it is in.
+void splitFolder(const std::string& folder, std::string& parent, std::string& base) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What one set write has made so far, taken away again unless it is kept:
+// the temporary files, and the folder when it was made for them. While it
+// lasts, an interrupt takes them away too.
+class SetInMaking {
+public:
+    SetInMaking(int folder, int madeParent, const std::string& madeBase)
+        : cleanup_(folder), folder_(folder), madeParent_(madeParent), madeBase_(madeBase) {
+        const SignalsHeld held;
+        const std::string stem = temporaryName();
+        std::memcpy(pendingSetStem, stem.c_str(), stem.size() + 1);
+        if (madeParent_ >= 0) std::memcpy(pendingMadeFolder, madeBase_.c_str(), madeBase_.size() + 1);
+        pendingSetCount = 0;
+        pendingMadeParent = madeParent_;
+        pendingSetFolder = folder_;
+    }
+    ~SetInMaking() {
+        {
+            const SignalsHeld held;
+            pendingSetFolder = -1;
+            pendingMadeParent = -1;
+        }
+        char name[NAME_MAX + 1];
+        for (long i = kept_; i < made_; ++i) {
+            setTemporaryName(pendingSetStem, i, name, sizeof name);
+            unlinkat(folder_, name, 0);
+        }
+        if (madeParent_ >= 0 && kept_ == 0) unlinkat(madeParent_, madeBase_.c_str(), AT_REMOVEDIR);
+        if (madeParent_ >= 0) close(madeParent_);
+        close(folder_);
+    }
+    SetInMaking(const SetInMaking&) = delete;
+    SetInMaking& operator=(const SetInMaking&) = delete;
+
+    // The next temporary file, made with the signals held so that the
+    // handler knows of it from its first moment; -1 with errno.
+    int make(mode_t mode) {
+        char name[NAME_MAX + 1];
+        const SignalsHeld held;
+        setTemporaryName(pendingSetStem, made_, name, sizeof name);
+        const int fd = openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
+        if (fd >= 0) pendingSetCount = static_cast<std::sig_atomic_t>(++made_);
+        return fd;
+    }
+    // Gives temporary file `index` its name; the files before it have theirs.
+    bool rename(long index, const std::string& base) {
+        char name[NAME_MAX + 1];
+        setTemporaryName(pendingSetStem, index, name, sizeof name);
+        if (renameat(folder_, name, folder_, base.c_str()) != 0) return false;
+        kept_ = index + 1;
+        return true;
+    }
+
+private:
+    Cleanup cleanup_;  // the handlers, in place while the set is in the making
+    int folder_;
+    int madeParent_;
+    std::string madeBase_;
+    long made_ = 0;
+    long kept_ = 0;  // the temporary files that have taken their names
+};
+
+SetWriteResult setFailure(WriteOutcome outcome, int error, const std::string& file, const std::string& input = "") {
+    SetWriteResult result;
+    result.outcome = outcome;
+    result.error = error;
+    result.file = file;
+    result.input = input;
+    return result;
+}
+
+}  // namespace
+
+SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputFile>& files,
+                            const std::vector<InputFile>& inputs) {
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        if (const WriteResult input = checkNotInput(path, inputs); input.outcome != WriteOutcome::Written) {
+            return setFailure(input.outcome, input.error, path, input.input);
+        }
+    }
+    // A folder made here is removed again through the folder it is in.
+    int madeParent = -1;
+    std::string parent, base;
+    splitFolder(folder, parent, base);
+    if (mkdir(folder.c_str(), 0777) == 0) {
+        madeParent = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (errno != EEXIST) {
+        return setFailure(WriteOutcome::Failed, errno, "");
+    }
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        const int why = errno;
+        if (madeParent >= 0) {
+            unlinkat(madeParent, base.c_str(), AT_REMOVEDIR);
+            close(madeParent);
+        }
+        return setFailure(WriteOutcome::Failed, why, "");
+    }
+    SetInMaking making(dir, madeParent, base);
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        struct stat st {};
+        if (fstatat(dir, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISLNK(st.st_mode)) {
+            return setFailure(WriteOutcome::Failed, S_ISDIR(st.st_mode) ? EISDIR : EEXIST, path);
+        }
+        if (faccessat(dir, file.name.c_str(), F_OK, 0) == 0 && faccessat(dir, file.name.c_str(), W_OK, 0) != 0 &&
+            errno == EACCES) {
+            return setFailure(WriteOutcome::Failed, EACCES, path);
+        }
+        const Replaced replaced = replacedAt(dir, file.name);
+        const int fd = making.make(replaced.mode);
+        if (fd < 0) return setFailure(WriteOutcome::Failed, errno, path);
+        takeOver(fd, replaced);
+        const bool written = fchmod(fd, replaced.mode) == 0 && writeAll(fd, file.bytes) && flushed(fd);
+        const int why = errno;
+        // Some file systems report a failed write only when it is closed.
+        if (close(fd) != 0 || !written) return setFailure(WriteOutcome::Failed, written ? errno : why, path);
+    }
+    for (const OutputFile& file : files) {
+        const std::string path = pathInFolder(folder, file.name);
+        if (const WriteResult input = checkNotInput(path, inputs); input.outcome != WriteOutcome::Written) {
+            return setFailure(input.outcome, input.error, path, input.input);
+        }
+    }
+    SetWriteResult result;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path = pathInFolder(folder, files[i].name);
+        if (!making.rename(static_cast<long>(i), files[i].name)) {
+            SetWriteResult failure = setFailure(WriteOutcome::Failed, errno, path);
+            failure.renamed = result.renamed;
+            return failure;
+        }
+        result.renamed.push_back(path);
+    }
+    result.renamed.clear();
+    return result;
 }
 #endif

@@ -73,6 +73,38 @@ WriteResult writeWholeFile(const std::string& name, const std::string& bytes, bo
                            const std::function<void(WriteStage)>& stage = {},
                            TemporaryKind temporaryKind = TemporaryKind::Unnamed);
 
+// One file of a set written together: its name within the set's folder.
+typedef struct tagOutputFile {
+    std::string name;
+    std::string bytes;
+    bool text = false;  // line breaks become the platform's line ends
+} OutputFile;
+
+typedef struct tagSetWriteResult {
+    WriteOutcome outcome = WriteOutcome::Written;
+    int error = 0;
+    std::string file;   // the file it failed on (its path); "" for the folder itself
+    std::string input;  // IsInput, Undecided: the input it is, or may be
+    // A failure once the files had started to take their names: those
+    // that already had (their paths), each now the new file. Empty for any
+    // earlier failure, which leaves the folder as it was.
+    std::vector<std::string> renamed;
+} SetWriteResult;
+
+// Writes a set of files into one folder, all or nothing: the folder is
+// made when missing (one level); each file goes into a temporary file of
+// its own there, and only when every one is written and flushed, and none
+// is an input, does each take its name in turn. A failure before that
+// leaves the folder as it was, removing the folder too when it was made
+// here; an interrupt then takes every temporary file away. A file that
+// stands where one is to go and is no file (a folder, a device) is
+// refused before anything is written, as is one its owner made read-only.
+SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputFile>& files,
+                            const std::vector<InputFile>& inputs);
+
+// The path of a file in a folder, as the texts name it.
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
 // Whether `name` is where the program's standard output goes: one of the
 // names of its descriptor 1, or the file, pipe or socket it writes to.
 // The program's other text then goes to standard error.

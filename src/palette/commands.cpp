@@ -204,8 +204,8 @@ std::string fourBitBmp(std::uint32_t width, std::uint32_t height, const Palette&
     return bmp;
 }
 
-// Why pelgen would refuse a picture of this size as it stands; "" when it
-// converts it. An odd width names the option that pads it.
+}  // namespace
+
 std::string pelgenLimit(std::uint32_t width, std::uint32_t height, bool buildStep) {
     switch (checkImageRange(width, height)) {
     case kRangeOk:
@@ -223,11 +223,8 @@ std::string pelgenLimit(std::uint32_t width, std::uint32_t height, bool buildSte
     }
 }
 
-// The BMP of the mapped indices; with --pad, a picture of odd width gets
-// a column on the right in the transparent index (0 without one), since
-// pelgen converts even widths alone.
-void finish(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices,
-            const RemapRequest& request, Remapped& out) {
+void finishRemap(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices,
+                 const RemapRequest& request, Remapped& out) {
     if (!request.pad || picture.width % 2 == 0) {
         out.bmp = fourBitBmp(picture.width, picture.height, palette, indices);
         out.pelgenLimit = pelgenLimit(picture.width, picture.height, request.buildStep);
@@ -245,6 +242,8 @@ void finish(const Picture& picture, const Palette& palette, const std::vector<st
     out.bmp = fourBitBmp(width, picture.height, palette, padded);
     out.pelgenLimit = pelgenLimit(width, picture.height, request.buildStep);
 }
+
+namespace {
 
 // A figure as the texts give it: "23.2" with one decimal, "120" with none.
 std::string figure(double value, int decimals) {
@@ -618,7 +617,7 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             if (transparentAt(picture, i)) indices[i] = static_cast<std::uint8_t>(request.transparent);
         }
     }
-    finish(picture, palette, indices, request, out);
+    finishRemap(picture, palette, indices, request, out);
     return true;
 }
 
@@ -713,7 +712,44 @@ bool keepIndices(const std::string& pictureName, const Picture& picture, const P
             indices[i] = picture.indices[i];
         }
     }
-    finish(picture, palette, indices, request, out);
+    finishRemap(picture, palette, indices, request, out);
+    return true;
+}
+
+bool remapToMade(const std::string& pictureName, const Picture& picture, const Palette& made,
+                 const RemapRequest& request, Remapped& out, std::string& why) {
+    out = Remapped{};
+    if (request.mode != MatchMode::Dither) {
+        return remapPicture(pictureName, picture, "its own palette", made, request, out, why);
+    }
+    // Dithered onto the entries opaque pixels may take, then refined
+    // against the view from a distance, which a palette made for the
+    // picture is chosen for.
+    Palette candidates{};
+    std::uint8_t entryOf[kMaxColors] = {};
+    for (std::uint32_t i = 0; i < made.count; ++i) {
+        if (static_cast<int>(i) == request.transparent) continue;
+        entryOf[candidates.count] = static_cast<std::uint8_t>(i);
+        candidates.colors[candidates.count++] = made.colors[i];
+    }
+    const std::size_t count = pixelCount(picture);
+    std::vector<RGBColor> colors(count);
+    std::vector<bool> skip(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        colors[i] = colorAt(picture, i);
+        skip[i] = transparentAt(picture, i);
+    }
+    std::vector<std::uint8_t> indices = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
+    refineDither(picture.width, picture.height, colors, skip, candidates, indices);
+    for (std::size_t i = 0; i < count; ++i) {
+        indices[i] = skip[i] ? static_cast<std::uint8_t>(request.transparent) : entryOf[indices[i]];
+    }
+    const std::vector<bool> none;
+    out.warning = farWarning(pictureName,
+                             blockMoves(picture.width, picture.height, colors,
+                                        picture.alpha.empty() ? none : skip, indices, made),
+                             request.mode, request.buildStep);
+    finishRemap(picture, made, indices, request, out);
     return true;
 }
 
@@ -734,44 +770,12 @@ bool remapToOwn(const std::string& pictureName, const Picture& picture, const Re
             make.madeFor = request.mode == MatchMode::Nearest  ? MadeFor::Nearest
                            : request.mode == MatchMode::Ordered ? MadeFor::Ordered
                                                                 : MadeFor::Dither;
-            const Palette made = makePalette(counts, make).palette;
-            if (request.mode != MatchMode::Dither) {
-                return remapPicture(pictureName, picture, "its own palette", made, request, out, why);
-            }
-            // Dithered onto the entries opaque pixels may take, then refined
-            // against the view from a distance, which a palette made for the
-            // picture is chosen for.
-            Palette candidates{};
-            std::uint8_t entryOf[kMaxColors] = {};
-            for (std::uint32_t i = 0; i < made.count; ++i) {
-                if (static_cast<int>(i) == request.transparent) continue;
-                entryOf[candidates.count] = static_cast<std::uint8_t>(i);
-                candidates.colors[candidates.count++] = made.colors[i];
-            }
-            const std::size_t count = pixelCount(picture);
-            std::vector<RGBColor> colors(count);
-            std::vector<bool> skip(count, false);
-            for (std::size_t i = 0; i < count; ++i) {
-                colors[i] = colorAt(picture, i);
-                skip[i] = transparentAt(picture, i);
-            }
-            std::vector<std::uint8_t> indices = ditherToPalette(picture.width, picture.height, colors, skip, candidates);
-            refineDither(picture.width, picture.height, colors, skip, candidates, indices);
-            for (std::size_t i = 0; i < count; ++i) {
-                indices[i] = skip[i] ? static_cast<std::uint8_t>(request.transparent) : entryOf[indices[i]];
-            }
-            const std::vector<bool> none;
-            out.warning = farWarning(pictureName,
-                                     blockMoves(picture.width, picture.height, colors,
-                                                picture.alpha.empty() ? none : skip, indices, made),
-                                     request.mode, request.buildStep);
-            finish(picture, made, indices, request, out);
-            return true;
+            return remapToMade(pictureName, picture, makePalette(counts, make).palette, request, out, why);
         }
     }
     Palette palette{};
     std::vector<std::uint8_t> indices;
     if (!ownPalette(pictureName, picture, request.transparent, palette, indices, why, request.buildStep)) return false;
-    finish(picture, palette, indices, request, out);
+    finishRemap(picture, palette, indices, request, out);
     return true;
 }

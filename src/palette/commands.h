@@ -93,6 +93,24 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
 bool keepIndices(const std::string& pictureName, const Picture& picture, const Palette& palette,
                  const RemapRequest& request, Remapped& out, std::string& why);
 
+// The picture onto a palette made for it (by makePalette): as remapPicture
+// for --nearest and --ordered; --dither dithers onto the entries opaque
+// pixels may take and refines that against the view from a distance.
+bool remapToMade(const std::string& pictureName, const Picture& picture, const Palette& made,
+                 const RemapRequest& request, Remapped& out, std::string& why);
+
+// Why pelgen would refuse a picture of this size as it stands; "" when it
+// converts it. An odd width names the option that pads it (--pad, or PAD
+// for the build step).
+std::string pelgenLimit(std::uint32_t width, std::uint32_t height, bool buildStep);
+
+// What every mapping ends in: the BMP of the picture's mapped indices (one
+// a pixel, top row first) and pelgen's limit for it. With request.pad a
+// picture of odd width gets a column on the right in request.transparent's
+// entry (0 without one), since pelgen converts even widths alone.
+void finishRemap(const Picture& picture, const Palette& palette, const std::vector<std::uint8_t>& indices,
+                 const RemapRequest& request, Remapped& out);
+
 // The same onto the picture's own colours (see ownPalette).
 bool remapToOwn(const std::string& pictureName, const Picture& picture, const RemapRequest& request, Remapped& out,
                 std::string& why);

@@ -11,6 +11,9 @@
 //                       [--like <palette>] [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>
 //   pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]
 //                       [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]
+//   pelgen-palette frames [--size <w>x<h> [--spacing <px>] [--margin <px>] [--count <n>]]
+//                         [--nearest | --dither | --ordered] [--transparent <index>] [--pad]
+//                         <sheet|gif|aseprite> <palette|own> <out-folder>
 //   pelgen-palette --version
 //   pelgen-palette --help
 //
@@ -86,6 +89,9 @@ const char kUsage[] =
     "                           [--nearest | --dither | --ordered] <picture>... <out.gpl|.pal|.hex>\n"
     "       pelgen-palette view [--text] [--width <columns>] [--nearest | --dither | --ordered] [--transparent <index>]\n"
     "                           [--frame <n>] [--png <out.png> [--scale <n>]] <picture-or-C-file> [<palette>]\n"
+    "       pelgen-palette frames [--size <w>x<h> [--spacing <px>] [--margin <px>] [--count <n>]]\n"
+    "                             [--nearest | --dither | --ordered] [--transparent <index>] [--pad]\n"
+    "                             <sheet|gif|aseprite> <palette|own> <out-folder>\n"
     "       pelgen-palette --version\n"
     "       pelgen-palette --help\n"
     "A picture is a PNG, a BMP, a GIF or an Aseprite file; show, check, make and view take every frame of one.\n"
@@ -311,7 +317,7 @@ int help() {
 
 // The commands people run, as the usage shows them. prepare is the build
 // step's own and is not offered.
-const char* const kCommands[] = {"show", "check", "remap", "export", "make", "view"};
+const char* const kCommands[] = {"show", "check", "remap", "export", "make", "view", "frames"};
 
 // A known command given the wrong arguments gets the usage; any other word
 // is named first, with the commands there are.
@@ -475,6 +481,183 @@ int remapCommand(const std::vector<std::string>& words) {
     return remap(read.names[0], read.names[1], read.names[2], read.request);
 }
 
+// The words of frames, and of prepare --frames, which takes the root too
+// and --remap; the options may stand before, between or after the names.
+// 0 when read; otherwise the status to exit with, after printing why.
+struct FramesWords {
+    FramesRequest request;
+    bool cut = false;  // --size given: a sheet
+    SheetCut sheet;
+    std::string root;  // prepare: --frames <root>
+    std::vector<std::string> names;
+};
+
+// The longest side of a cell, a spacing or a margin: a picture's most
+// pixels in one row.
+constexpr std::uint32_t kMaxCellSide = static_cast<std::uint32_t>(kMaxPixels);
+
+// A whole number of at most `largest`, all digits; false otherwise.
+bool wholeNumber(const std::string& text, std::uint32_t largest, std::uint32_t& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long n = std::stoul(text);
+    if (n > largest) return false;
+    value = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+int readFramesWords(bool buildStep, const std::vector<std::string>& words, FramesWords& read) {
+    // The texts name the command line's options, or CMake's.
+    const auto word = [&](const char* option, const char* keyword) { return std::string(buildStep ? keyword : option); };
+    bool modeGiven = false;
+    bool countGiven = false, spacingGiven = false, marginGiven = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const bool present = i + 1 < words.size();
+        if (w == "--nearest" || w == "--dither" || w == "--ordered" || (w == "--remap" && buildStep)) {
+            const MatchMode mode = w == "--nearest"  ? MatchMode::Nearest
+                                   : w == "--dither" ? MatchMode::Dither
+                                   : w == "--ordered" ? MatchMode::Ordered
+                                                      : MatchMode::Exact;
+            if (modeGiven && mode != read.request.remap.mode) {
+                return trouble(buildStep ? "--remap, --nearest, --dither and --ordered can not be given together"
+                                         : "--nearest, --dither and --ordered can not be given together");
+            }
+            read.request.remap.mode = mode;
+            read.request.byColour = true;
+            modeGiven = true;
+        } else if (w == "--transparent") {
+            std::string why;
+            if (!readTransparentIndex(present ? words[++i] : "", read.request.remap.transparent, why)) {
+                return trouble(buildStep ? "TRANSPARENT takes a palette index from 0 to 15" : why);
+            }
+        } else if (w == "--pad") {
+            read.request.remap.pad = true;
+        } else if (w == "--size") {
+            const std::string value = present ? words[++i] : "";
+            const std::size_t x = value.find('x');
+            if (x == std::string::npos || !wholeNumber(value.substr(0, x), kMaxCellSide, read.sheet.width) ||
+                !wholeNumber(value.substr(x + 1), kMaxCellSide, read.sheet.height) || read.sheet.width == 0 ||
+                read.sheet.height == 0) {
+                return trouble(word("--size", "SHEET") + " takes a cell's size, <width>x<height>, each 1 to " +
+                               std::to_string(kMaxCellSide) + (present ? ", not \"" + value + "\"" : ""));
+            }
+            read.cut = true;
+        } else if (w == "--spacing" || w == "--margin" || w == "--count") {
+            const bool count = w == "--count";
+            const std::string name = w == "--spacing" ? word("--spacing", "SPACING")
+                                     : w == "--margin" ? word("--margin", "MARGIN")
+                                                       : word("--count", "COUNT");
+            std::uint32_t& value = w == "--spacing" ? read.sheet.spacing : w == "--margin" ? read.sheet.margin : read.sheet.count;
+            const std::string text = present ? words[++i] : "";
+            const std::uint32_t largest = count ? static_cast<std::uint32_t>(kMaxFrames) : kMaxCellSide;
+            if (!wholeNumber(text, largest, value) || (count && value == 0)) {
+                return trouble(name + " takes " + (count ? "a number of cells" : "a number of pixels") + " from " +
+                               (count ? "1" : "0") + " to " + std::to_string(largest) +
+                               (present ? ", not \"" + text + "\"" : ""));
+            }
+            (w == "--spacing" ? spacingGiven : w == "--margin" ? marginGiven : countGiven) = true;
+        } else if (w == "--frames" && buildStep) {
+            read.root = present ? words[++i] : "";
+            if (!validRoot(read.root) || read.root.empty()) {
+                return trouble("\"" + read.root + "\" would not make the C identifiers PX_" + read.root + "_frames");
+            }
+        } else if (w.size() > 1 && w[0] == '-') {
+            return trouble((buildStep ? "prepare" : "frames") + std::string(" has no option ") + w);
+        } else {
+            read.names.push_back(w);
+        }
+    }
+    if ((spacingGiven || marginGiven || countGiven) && !read.cut) {
+        const std::string given = spacingGiven ? word("--spacing", "SPACING")
+                                  : marginGiven ? word("--margin", "MARGIN")
+                                                : word("--count", "COUNT");
+        return trouble(given + " cuts a sheet into cells, and needs " + word("--size <w>x<h>", "SHEET <w>x<h>"));
+    }
+    return read.names.size() == 3 ? 0 : usage();
+}
+
+// What a failed write of the set says: the file, the reason, and, half
+// way through, which files had already taken their new bytes.
+int setTrouble(const std::string& folder, const SetWriteResult& result) {
+    switch (result.outcome) {
+    case WriteOutcome::IsInput:
+        return trouble(result.file + " is also an input; nothing was written");
+    case WriteOutcome::Undecided:
+        return trouble("can not tell whether " + result.file + " and " + result.input +
+                       " are one file: " + std::strerror(result.error) + "; nothing was written");
+    default:
+        break;
+    }
+    if (result.file.empty()) return trouble("can not write into " + folder + ": " + std::strerror(result.error));
+    std::string already;
+    for (std::size_t i = 0; i < result.renamed.size(); ++i) {
+        already += (i == 0 ? "" : i + 1 == result.renamed.size() ? " and " : ", ") + result.renamed[i];
+    }
+    return trouble("can not write " + result.file + ": " + std::strerror(result.error) +
+                   (already.empty() ? "" : "; " + already + (result.renamed.size() == 1 ? " was" : " were") +
+                                               " written already, the rest not"));
+}
+
+// Every frame of a sheet, a GIF or an Aseprite file as a 4-bit BMP that
+// pelgen converts, and the tables of them: frames on the command line, a
+// line for each frame on standard output; prepare --frames, the build
+// step's, only warnings.
+int framesCommand(bool buildStep, const std::vector<std::string>& words) {
+    FramesWords read;
+    if (const int status = readFramesWords(buildStep, words, read)) return status;
+    read.request.remap.buildStep = buildStep;
+    read.request.folder = read.names.size() == 3 ? read.names[2] : "";
+    if (!buildStep && standardOutputLost()) return standardOutputClosed();
+    const std::string& sourceName = read.names[0];
+    const std::string& paletteName = read.names[1];
+    const std::string& folder = read.names[2];
+    const std::string root = buildStep ? read.root : rootOfSource(sourceName);
+    if (buildStep && root.empty()) return usage();
+    if (root.empty()) {
+        return trouble(sourceName + " has no name before its first '.' to name its frames by; rename it");
+    }
+    const bool own = paletteName == kOwn;
+    Palette palette;
+    std::vector<InputFile> inputs;
+    if (!own) {
+        if (const int status = readPaletteFile(paletteName, palette, inputs)) return status;
+    }
+    Frames frames;
+    if (const int status = readFrames(sourceName, frames, inputs)) return status;
+    std::string why;
+    if (read.cut) {
+        if (frames.pictures.size() != 1) {
+            tell(sourceName + " has " + std::to_string(frames.pictures.size()) + " frames of its own; " +
+                 (buildStep ? "SHEET cuts one picture into cells, and FRAMES takes an animation's frames"
+                            : "--size cuts one picture into cells, and without it frames takes an animation's"));
+            return kMismatch;
+        }
+        const Picture sheet = std::move(frames.pictures[0]);
+        if (!cutSheet(sheet, read.sheet, frames, why)) {
+            tell(sourceName + " " + why);
+            return kMismatch;
+        }
+    }
+    FramesOutput out;
+    if (!framesFiles(sourceName, frames, paletteName, own ? nullptr : &palette, root, read.request, out, why)) {
+        tell(why);
+        return kMismatch;
+    }
+    std::vector<OutputFile> files;
+    for (std::size_t i = 0; i < out.names.size(); ++i) {
+        files.push_back(OutputFile{out.names[i], std::move(out.bytes[i]), out.text[i]});
+    }
+    const SetWriteResult written = writeFileSet(folder, files, inputs);
+    if (written.outcome != WriteOutcome::Written) return setTrouble(folder, written);
+    std::string lines;
+    if (!buildStep) {
+        for (const std::string& line : out.frameLines) lines += line + "\n";
+    }
+    for (const std::string& warning : out.warnings) lines += warning + "\n";
+    print(stdout, lines);
+    return kMatch;
+}
+
 // The build step's picture for pelgen: the picture itself, byte for byte,
 // when pelgen converts it as it stands and nothing is to change; otherwise
 // a 4-bit BMP made from it. With a palette and no --remap, an indexed
@@ -484,6 +667,7 @@ int remapCommand(const std::vector<std::string>& words) {
 // --dither and --ordered map any picture onto the palette; `own` keeps its
 // colours.
 int prepareCommand(const std::vector<std::string>& words) {
+    if (std::find(words.begin(), words.end(), "--frames") != words.end()) return framesCommand(true, words);
     RemapWords read;
     if (const int status = readRemapWords("prepare", words, read)) return status;
     read.request.buildStep = true;
@@ -615,7 +799,7 @@ int run(int argc, char* argv[]) {
     if (command == "--version" && argc == 2) return version();
     // A command asked for its help (pelgen-palette remap --help) gets the usage.
     const bool known = command == "show" || command == "check" || command == "remap" || command == "export" ||
-                       command == "make" || command == "view";
+                       command == "make" || command == "view" || command == "frames";
     for (int i = 2; known && i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help();
     }
@@ -626,6 +810,7 @@ int run(int argc, char* argv[]) {
     if (command == "export") return exportCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "make") return makeCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "view") return view(std::vector<std::string>(argv + 2, argv + argc));
+    if (command == "frames") return framesCommand(false, std::vector<std::string>(argv + 2, argv + argc));
     return wrongCommand(command);
 }
 

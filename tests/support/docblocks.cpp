@@ -47,6 +47,10 @@ const std::vector<ListedBlock> kBlocks = {
      "MakePalette.ATitleSpritesAndAFontShareOneMadePalette"},
     {"docs/art-to-build.md", "cmake", "add_library(art STATIC)", kTest,
      "BuildIntegration.APictureLibraryServesSeveralPrograms"},
+    {"docs/art-to-build.md", "cmake", "# A walk cycle, an explosion and a hero", kTest,
+     "BuildWithFrames.TheGuidesGameDrawsEveryFrameThroughTheTables"},
+    {"docs/art-to-build.md", "c", "/* Drawing the frames", kTest,
+     "BuildWithFrames.TheGuidesGameDrawsEveryFrameThroughTheTables"},
     {"docs/art-to-build.md", "sh", "cmake -S . -B build && cmake --build build --target pelgen pelgen-run pelgen-palette\n"
                                    "cmake --install build --prefix \"$HOME/.local\"\ncmake -S examples", kTest,
      "DocsTest.TheNewcomersCommandsWorkAsTyped"},
