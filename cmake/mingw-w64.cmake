@@ -16,3 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # A self-contained .exe: no libgcc or libstdc++ DLLs to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# zlib linked in as well (Debian's libz-mingw-w64-dev has both): the
+# import library would have the .exe look for a zlib1.dll beside it.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -10,8 +10,9 @@
 #   4. the suite built by clang with AddressSanitizer and UBSan;
 #   5. bounded libFuzzer runs over the real inspection and conversion, over
 #      pelgen-palette's readers, check and remap, the C-file reader, the
-#      palette files with export, the view's scaling and drawing, and
-#      pelgen-run's capture of pelgen's text.
+#      palette files with export, the view's scaling and drawing,
+#      pelgen-run's capture of pelgen's text, and the frames of GIF,
+#      Aseprite, PNG and BMP sources with a sheet cut out of them.
 # Any failure, sanitizer report or valgrind error stops it with a non-zero status.
 #
 # On a Debian machine it first installs what the tests need and is missing:
@@ -28,13 +29,16 @@ step() { printf '\n==== %s\n' "$*"; }
 # fuzzer runtimes; valgrind; the independent BMP encoders the tests compare
 # against; the Windows cross compilers and wine (64- and 32-bit) to run what
 # they build; an exFAT driver for the case-insensitive file system test;
-# libpng, through which pelgen-palette reads and writes PNG; dpkg-dev
+# libpng, through which pelgen-palette reads and writes PNG; giflib, through
+# which it reads GIF animations, and zlib, through which it reads Aseprite
+# files' cels (the Windows build through mingw's zlib; it has no giflib); dpkg-dev
 # (dpkg-shlibdeps gives the Debian package its Depends), lintian to check
 # that package, man-db to find the installed man pages; chafa, a terminal
 # picture viewer whose drawing the view's is read back and measured against;
 # and the bare-metal Arm compiler, which builds the cross-build guide's
 # Cortex-M4F firmware (with no C library, so without newlib).
-packages=(cmake make ninja-build g++ gcc libgtest-dev libpng-dev clang libclang-rt-14-dev valgrind
+packages=(cmake make ninja-build g++ gcc libgtest-dev libpng-dev libgif-dev zlib1g-dev libz-mingw-w64-dev
+  clang libclang-rt-14-dev valgrind
   imagemagick netpbm g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
   exfat-fuse exfatprogs dpkg-dev lintian man-db chafa gcc-arm-none-eabi)
 if command -v dpkg-query >/dev/null; then
