@@ -593,6 +593,37 @@ TEST(DocsTest, TheMadePaletteCommandsWorkAsTyped) {
     mustRun(kGcc, {"-std=c99", "-Wall", "-Wextra", "-Werror", "-c", "gba_palette.c"}, work.path());
 }
 
+TEST(DocsTest, TheFramesCommandsWorkAsTyped) {
+    REQUIRE_PNG_TOOLS();
+    const DocBlock block = docBlock("docs/palettes.md", "sh", "pelgen-palette frames --size 16x24 walk.png own walk");
+    Home home;
+    TempDir work;
+    // Eight cells of 16x24, the third a repeat of the first; a 15 wide coin.
+    std::vector<std::string> sheet = {"-size", "128x24", "xc:#000080"};
+    for (int cell = 0; cell < 8; ++cell) {
+        const int left = cell * 16 + 1 + (cell == 2 ? 0 : cell);
+        sheet.insert(sheet.end(), {"-fill", "#FFFF00", "-draw",
+                                   "rectangle " + std::to_string(left) + ",4 " + std::to_string(left + 6) + ",19"});
+    }
+    sheet.push_back("PNG24:" + work.file("walk.png"));
+    mustRun(kImageMagick, sheet);
+    mustRun(kImageMagick, {"-size", "15x15", "xc:#FFD700", "PNG24:" + work.file("coin.png")});
+    const RunResult r = runBlock(block, work.path(), {home.variable(), home.path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("frame 2 of walk.png is frame 0 again (walk/walk_0.bmp)\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fileExists(work.file("walk/walk_2.bmp")));
+    EXPECT_EQ(getU32(readFile(work.file("coin.bmp")), 18), 16u);
+    // pelgen converts each BMP, and the tables compile beside them.
+    writeFile(work.file("walk/bitmaps.h"), docBlock("README.md", "c", "/* bitmaps.h").text);
+    std::vector<std::string> sources = {"-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "-c", "walk_frames.c"};
+    for (const char* n : {"0", "1", "3", "4", "5", "6", "7"}) {
+        mustRun(std::string(PELGEN_BUILD_DIR) + "/pelgen",
+                {std::string("walk_") + n + ".bmp", std::string("walk_") + n + ".c"}, work.file("walk"));
+    }
+    mustRun(kGcc, sources, work.file("walk"));
+    EXPECT_NE(readText(work.file("walk/walk_frames.h")).find("enum { PX_walk_frame_count = 8 };\n"), std::string::npos);
+}
+
 TEST(DocsTest, TheViewsWorkAsTyped) {
     const DocBlock block = docBlock("docs/looks-wrong.md", "sh", "pelgen-palette view title.bmp ");
     Home home;

@@ -17,7 +17,10 @@
 
 #include "frames/frames.h"
 #include "palette/framesout.h"
+#include "frames/gif.h"
+#include "support/asefile.h"
 #include "support/bmpfile.h"
+#include "support/giffile.h"
 #include "support/expected.h"
 #include "support/run.h"
 
@@ -668,6 +671,124 @@ TEST_F(PaletteFrames, TheTablesCompileAsCAndCxxAndDrawEveryFrame) {
         EXPECT_EQ(drawn.status, 0);
         EXPECT_EQ(drawn.out, expected);
     }
+}
+
+// A GIF's own frames: its delays become the durations (a delay of 0 stays
+// 0), a repeat is stored once, and every command that reads a picture
+// takes the frames as it says.
+TEST_F(PaletteFrames, AGifsFramesWithTheirDelays) {
+    if (testingWindowsBuild() || !gifSupported()) {
+        REQUIRE_TOOL(testingWindowsBuild(), "giflib (Debian: libgif-dev) in this build");
+        GTEST_SKIP() << "this build reads no GIF";
+    }
+    GifFile gif;
+    gif.width = 4;
+    gif.height = 2;
+    gif.global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const std::vector<std::uint8_t> a = {1, 2, 3, 1, 2, 3, 1, 2}, b = {3, 3, 2, 2, 1, 1, 0, 0};
+    for (const auto& [pixels, delay] : std::vector<std::pair<std::vector<std::uint8_t>, std::uint16_t>>{
+             {a, 10}, {b, 0}, {a, 25}}) {
+        GifImage image;
+        image.width = 4;
+        image.height = 2;
+        image.pixels = pixels;
+        image.delay = delay;
+        gif.images.push_back(image);
+    }
+    writeFile(dir.file("blink.gif"), encodeGif(gif));
+    const RunResult r = run({"frames", "blink.gif", "own", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/blink_0.bmp: frame 0 of blink.gif\nout/blink_1.bmp: frame 1 of blink.gif\n"
+                     "frame 2 of blink.gif is frame 0 again (out/blink_0.bmp)\n");
+    const std::string tables = readOutput(dir.file("out/blink_frames.c"));
+    EXPECT_NE(tables.find("const BitmapData *const PX_blink_frames[3] = {\n    &PX_blink_0, &PX_blink_1, &PX_blink_0,\n};\n"
+                          "const unsigned short PX_blink_durations[3] = {\n    100, 0, 250,\n};\n"),
+              std::string::npos)
+        << tables;
+    const Bytes second = readFile(dir.file("out/blink_1.bmp"));
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const GifColour& c = gif.global[b[i]];
+        EXPECT_EQ(colourIn(second, i % 4, i / 4), std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
+    }
+    // show: a heading a frame, with its delay.
+    const RunResult shown = run({"show", "blink.gif"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.substr(0, shown.out.find('\n') + 1), "blink.gif frame 0 (100 ms):\n");
+    EXPECT_NE(shown.out.find("\nblink.gif frame 1 (0 ms):\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\nblink.gif frame 2 (250 ms):\n"), std::string::npos) << shown.out;
+    // check names the frame of each line.
+    writeFile(dir.file("rgb.hex"), std::string("000000\nFF0000\n00FF00\n"));
+    const RunResult checked = run({"check", "blink.gif", "rgb.hex"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out.rfind("blink.gif frame 0: ", 0), 0u) << checked.out;
+    EXPECT_NE(checked.out.find("\nblink.gif frame 2: "), std::string::npos) << checked.out;
+    // remap and the build step without frames refuse it, naming what takes it.
+    const RunResult remap = run({"remap", "blink.gif", "own", "x.bmp"});
+    EXPECT_EQ(remap.err, "pelgen-palette: blink.gif has 3 frames; pelgen-palette frames writes each of them as a BMP\n");
+    EXPECT_EQ(remap.status, 1);
+    const RunResult prepare = run({"prepare", "blink.gif", "own", "x.bmp"});
+    EXPECT_EQ(prepare.err, "pelgen-palette: blink.gif has 3 frames; pelgen_add_bitmap takes each of them with FRAMES\n");
+    EXPECT_EQ(prepare.status, 1);
+    const RunResult cut = run({"frames", "--size", "2x2", "blink.gif", "own", "y"});
+    EXPECT_EQ(cut.err, "pelgen-palette: blink.gif has 3 frames of its own; --size cuts one picture into cells, and "
+                       "without it frames takes an animation's\n");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("x.bmp")));
+    // view draws the frame asked for, and names the count beyond it.
+    const RunResult view = run({"view", "--text", "--frame", "1", "blink.gif"});
+    EXPECT_EQ(view.status, 0) << view.err;
+    const RunResult first = run({"view", "--text", "blink.gif"});
+    EXPECT_NE(view.out, first.out);
+    EXPECT_EQ(run({"view", "--text", "--frame", "2", "blink.gif"}).out, first.out);
+    const RunResult beyond = run({"view", "--frame", "3", "blink.gif"});
+    EXPECT_EQ(beyond.err, "pelgen-palette: blink.gif has 3 frames; --frame takes 0 to 2\n");
+    EXPECT_EQ(beyond.status, 2);
+    // Its colour table is a palette.
+    ASSERT_EQ(run({"export", "blink.gif", "pal.c", "blink"}).status, 0);
+    EXPECT_NE(readText(dir.file("pal.c")).find("PAL_blink"), std::string::npos);
+}
+
+// An Aseprite file's frames and tags: a table for each tag in play order.
+TEST_F(PaletteFrames, AnAsepriteFilesTagsAreTablesInPlayOrder) {
+    AseFile file;
+    file.width = 2;
+    file.height = 1;
+    AseLayer layer;
+    layer.name = "art";
+    file.layers = {layer};
+    for (std::uint32_t colour : {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu}) {
+        AseFrame frame;
+        frame.duration = colour == 0xFF0000FFu ? 80 : 120;  // the red frame shorter
+        AseCel cel;
+        cel.kind = AseCelKind::Raw;
+        cel.width = 2;
+        cel.height = 1;
+        cel.pixels = aseRgba({colour, 0xFFFFFFFFu});
+        frame.cels = {cel};
+        file.frames.push_back(frame);
+    }
+    file.tags = {{0, 2, 2, "idle"}, {1, 2, 1, "run left"}};
+    writeFile(dir.file("hero.aseprite"), encode(file));
+    const RunResult r = run({"frames", "hero.aseprite", "own", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/hero_0.bmp: frame 0 of hero.aseprite\nout/hero_1.bmp: frame 1 of hero.aseprite\n"
+                     "out/hero_2.bmp: frame 2 of hero.aseprite\n");
+    const std::string header = readOutput(dir.file("out/hero_frames.h"));
+    EXPECT_NE(header.find("enum { PX_hero_idle_frame_count = 4 };\nextern const BitmapData *const PX_hero_idle_frames[4];\n"),
+              std::string::npos)
+        << header;
+    const std::string tables = readOutput(dir.file("out/hero_frames.c"));
+    EXPECT_NE(tables.find("const unsigned short PX_hero_durations[3] = {\n    80, 120, 120,\n};\n"
+                          "const BitmapData *const PX_hero_idle_frames[4] = {\n"
+                          "    &PX_hero_0, &PX_hero_1, &PX_hero_2, &PX_hero_1,\n};\n"
+                          "const BitmapData *const PX_hero_run_left_frames[2] = {\n"
+                          "    &PX_hero_2, &PX_hero_1,\n};\n"),
+              std::string::npos)
+        << tables;
+    const RunResult shown = run({"show", "hero.aseprite"});
+    EXPECT_NE(shown.out.find("\ntag idle: frames 0 to 2, ping-pong\ntag run left: frames 1 to 2, reverse\n"),
+              std::string::npos)
+        << shown.out;
 }
 
 }  // namespace

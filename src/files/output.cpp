@@ -184,6 +184,12 @@ SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputF
         made = true;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
         return failure(WriteOutcome::Failed, errnoOf(GetLastError()), "", "");
+    } else {
+        // What is there may be a file of that name.
+        const DWORD attributes = GetFileAttributesA(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return failure(WriteOutcome::Failed, ENOTDIR, "", "");
+        }
     }
     std::vector<std::string> temporaries;
     std::size_t kept = 0;

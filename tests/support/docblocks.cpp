@@ -63,6 +63,8 @@ const std::vector<ListedBlock> kBlocks = {
     {"docs/palettes.md", "sh", "pelgen-palette export --format", kTest, "DocsTest.TheExportFormatsWorkAsTyped"},
     {"docs/palettes.md", "sh", "pelgen-palette make title.png photo.png game.gpl", kTest,
      "DocsTest.TheMadePaletteCommandsWorkAsTyped"},
+    {"docs/palettes.md", "sh", "pelgen-palette frames --size 16x24 walk.png own walk", kTest,
+     "DocsTest.TheFramesCommandsWorkAsTyped"},
 
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win32", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
     {"docs/cross-builds.md", "sh", "cmake -S . -B build-win64", kTest, "DocsTest.TheCrossBuildRoutesWorkAsTyped"},
