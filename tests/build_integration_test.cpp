@@ -270,18 +270,14 @@ TEST(BuildIntegration, BuildLogIsQuietWarnsAndExplainsOnEveryGenerator) {
                   std::string::npos)
             << warned.out << warned.err;
 
-        // An odd width: the build fails, says why line by line, and leaves
-        // no C file; mended, it builds again.
+        // An odd width: the build fails, says why and what to add, and
+        // leaves no C file; mended, it builds again.
         writeFile(project.source("art/hero.bmp"), encode(sampleImage(7, 2)));
         const RunResult failed = project.buildAll({"--config", "Release"});
         EXPECT_NE(failed.status, 0);
         const std::string log = failed.out + failed.err;
-        EXPECT_NE(log.find(project.source("art/hero.bmp") +
-                           ": error: pelgen could not convert this picture (it exited with status 255):\n"),
-                  std::string::npos)
-            << log;
-        EXPECT_NE(log.find("\n  Width: 7\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("\n  Sorry, but I can not handle conversion unless the width is an even number\n"),
+        EXPECT_NE(log.find(project.source("art/hero.bmp") + " has an odd width (7), which pelgen does not convert; "
+                                                           "PAD adds a column\n"),
                   std::string::npos)
             << log;
         EXPECT_FALSE(fileExists(heroC)) << "a failed conversion left its C file";

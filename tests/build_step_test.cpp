@@ -647,8 +647,8 @@ BmpFile eightBitImage(std::uint32_t width, std::uint32_t height,
 // pelgen-run's look at a picture's headers against prepare itself: it
 // takes a picture for one that pelgen converts as it stands exactly when
 // prepare (without a palette, as pelgen_add_bitmap runs it then) would copy
-// the picture byte for byte. But one of odd width: pelgen refuses it in
-// its own words, and prepare, when it runs, in words that name PAD.
+// the picture byte for byte. One of odd width goes to prepare, which
+// refuses it in words that name PAD.
 TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
     BmpFile topDown = sampleImage(8, 2);
     topDown.biHeight = static_cast<std::uint32_t>(-2);
@@ -668,7 +668,7 @@ TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
         bool oddWidth = false;      // prepare refuses it, naming PAD
     } cases[] = {
         {"a 4-bit BMP", clean, true},
-        {"a 4-bit BMP of odd width, which pelgen refuses", encode(sampleImage(7, 2)), true, true},
+        {"a 4-bit BMP of odd width, which prepare refuses", encode(sampleImage(7, 2)), false, true},
         {"a 4-bit BMP larger than pelgen converts", encode(sampleImage(400, 200)), true},
         {"a 4-bit BMP of no rows", encode(withPixelData(8, 0, {})), true},
         {"a 4-bit BMP of 3 colours", encode(fewColours), true},
@@ -692,7 +692,7 @@ TEST(PelgenRun, TellsFromTheHeadersWhatPrepareWouldCopy) {
         EXPECT_EQ(pelgenConvertsAsItStands(dir.file("pic")), c.asIs);
         const RunResult prepared = runPaletteTool({"prepare", "pic", "own", "out.bmp"}, {dir.path()});
         const bool copied = prepared.status == 0 && c.file && readFile(dir.file("out.bmp")) == *c.file;
-        EXPECT_EQ(copied, c.asIs && !c.oddWidth) << prepared.out << prepared.err;
+        EXPECT_EQ(copied, c.asIs) << prepared.out << prepared.err;
         if (c.oddWidth) {
             EXPECT_EQ(prepared.err, "pelgen-palette: pic has an odd width (7), which pelgen does not convert; PAD adds a "
                                     "column\n");
@@ -728,8 +728,11 @@ TEST(PelgenRun, APictureThatPelgenConvertsAsItStandsGoesToPelgenAlone) {
         bool copyLeft;                 // whether art.prepared.bmp is there afterwards
     } cases[] = {
         {"a 4-bit BMP", clean, false, false, 0, "", false, expectedCText("art", 8, 2, samplePixel), false},
-        {"a 4-bit BMP of odd width", encode(sampleImage(7, 2)), false, false, 1,
-         conversionFailed("art/hero.bmp", "exited with status 255") + ":\n  FILE: art.bmp\n", true, "", false},
+        {"a 4-bit BMP of odd width, which prepare refuses naming PAD", encode(sampleImage(7, 2)), false, true, 1,
+         "art/hero.bmp: error: ./prepare exited with status 1 before pelgen ran, so this picture was not "
+         "converted:\n  pelgen-palette: art.bmp has an odd width (7), which pelgen does not convert; PAD adds a "
+         "column\n",
+         false, "", true},
         {"a 4-bit BMP whose earlier copy is the picture itself", clean, true, false, 0, "", false,
          expectedCText("art", 8, 2, samplePixel), true},
         {"an 8-bit BMP", eightBit, false, true, 0, "", false, expectedCText("art", 6, 3, blues), true},

@@ -171,7 +171,8 @@ TEST_F(Ecosystem, EditedBitmapRegeneratesAndAFailedConversionFailsTheBuild) {
     writeFile(dir.file("project/art/hero.bmp"), encode(sampleImage(7, 2)));
     const RunResult failed = buildProject();
     EXPECT_NE(failed.status, 0);
-    EXPECT_NE((failed.out + failed.err).find("width is an even number"), std::string::npos)
+    EXPECT_NE((failed.out + failed.err).find("has an odd width (7), which pelgen does not convert; PAD adds a column"),
+              std::string::npos)
         << failed.out << failed.err;
     EXPECT_FALSE(fileExists(generated));
 

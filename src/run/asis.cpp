@@ -22,5 +22,11 @@ bool pelgenConvertsAsItStands(const std::string& picture) {
     const auto size = static_cast<std::size_t>(identity.size);
     // A file that changed size since it was opened is left to prepare.
     if (got != (size < sizeof head ? size : sizeof head)) return false;
-    return bmpPelgenReadsAsIs(head, size);
+    if (!bmpPelgenReadsAsIs(head, size)) return false;
+    // pelgen refuses an odd width; prepare refuses it too, but in words
+    // that name PAD, which is the way out in a build. The width is the
+    // info header's (at least 40 bytes here), a signed 32-bit field at 18.
+    const std::uint32_t width = std::uint32_t{head[18]} | std::uint32_t{head[19]} << 8 |
+                                std::uint32_t{head[20]} << 16 | std::uint32_t{head[21]} << 24;
+    return width % 2 == 0;
 }

@@ -12,6 +12,7 @@
 
 // Whether `picture` is a BMP that prepare would copy as it is: a file that
 // pelgen-palette reads (not too large, not a pipe) and whose headers say it
-// is a picture that pelgen converts as it stands. False when it cannot be
-// read: prepare then says why.
+// is a picture that pelgen converts as it stands, of an even width (prepare
+// refuses an odd one naming PAD). False when it cannot be read: prepare
+// then says why.
 bool pelgenConvertsAsItStands(const std::string& picture);
