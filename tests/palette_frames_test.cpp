@@ -136,13 +136,15 @@ TEST_F(PaletteFrames, EveryFrameIsItsCellPixelForPixelInReadingOrder) {
 // The tables exactly, for frames 0 1 0 2: the repeat is stored once, the
 // numbers have a gap there, and the tables point at the earlier frame.
 TEST_F(PaletteFrames, ARepeatIsWrittenOnceAndTheTablesPointAtTheEarlierFrame) {
-    writeFile(dir.file("walk.bmp"), sheetOf({4, 1, 2, 2, 0, 0, 4, "0102"}));
-    const RunResult r = run({"frames", "--size", "2x2", "walk.bmp", "own", "out"});
+    // In a folder of its own: the tables name the source by its file name.
+    ASSERT_EQ(mkdir(dir.file("art").c_str(), 0755), 0);
+    writeFile(dir.file("art/walk.bmp"), sheetOf({4, 1, 2, 2, 0, 0, 4, "0102"}));
+    const RunResult r = run({"frames", "--size", "2x2", "art/walk.bmp", "own", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "out/walk_0.bmp: frame 0 of walk.bmp\n"
-                     "out/walk_1.bmp: frame 1 of walk.bmp\n"
-                     "frame 2 of walk.bmp is frame 0 again (out/walk_0.bmp)\n"
-                     "out/walk_3.bmp: frame 3 of walk.bmp\n");
+    EXPECT_EQ(r.out, "out/walk_0.bmp: frame 0 of art/walk.bmp\n"
+                     "out/walk_1.bmp: frame 1 of art/walk.bmp\n"
+                     "frame 2 of art/walk.bmp is frame 0 again (out/walk_0.bmp)\n"
+                     "out/walk_3.bmp: frame 3 of art/walk.bmp\n");
     EXPECT_EQ(r.err, "");
     const auto files = TempDir::snapshotOf(dir.file("out"));
     std::vector<std::string> names;

@@ -67,6 +67,15 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
     return divided ? folder + name : folder + "/" + name;
 }
 
+std::string fileNameOf(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\:");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>

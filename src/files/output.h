@@ -105,6 +105,9 @@ SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputF
 // The path of a file in a folder, as the texts name it.
 std::string pathInFolder(const std::string& folder, const std::string& name);
 
+// A path's file name, without its folders (or, on Windows, its drive).
+std::string fileNameOf(const std::string& path);
+
 // Whether `name` is where the program's standard output goes: one of the
 // names of its descriptor 1, or the file, pipe or socket it writes to.
 // The program's other text then goes to standard error.

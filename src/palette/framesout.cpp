@@ -71,14 +71,7 @@ std::string identifierOf(const std::string& name) {
     return identifier;
 }
 
-std::string rootOfSource(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\:");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return identifierOf(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+std::string rootOfSource(const std::string& path) { return identifierOf(fileNameOf(path)); }
 
 namespace {
 
@@ -290,8 +283,10 @@ bool framesFiles(const std::string& sourceName, const Frames& frames, const std:
 namespace {
 
 // The source's name in a C comment: printable, and no "*/" to end it.
+// The source by its file name alone: the tables are the same wherever the
+// project is, and the build's absolute path stays out of them.
 std::string commentName(const std::string& sourceName) {
-    std::string name = printable(sourceName);
+    std::string name = printable(fileNameOf(sourceName));
     for (std::size_t at = name.find("*/"); at != std::string::npos; at = name.find("*/", at)) name.replace(at, 2, "* /");
     return name;
 }

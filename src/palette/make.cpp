@@ -5,6 +5,7 @@
 
 #include "colour/match.h"
 #include "colour/spaces.h"
+#include "files/output.h"
 #include "palette/commands.h"
 #include "palette/export.h"
 #include "text/printable.h"
@@ -73,16 +74,6 @@ bool readKept(const std::string& value, bool present, KeptEntry& kept, std::stri
 std::string beyond(std::uint32_t count) {
     return "lies beyond the " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " of --colours " +
            std::to_string(count) + " (" + (count == 1 ? "only 0" : "0 to " + std::to_string(count - 1)) + ")";
-}
-
-// The name without its folders.
-std::string baseName(const std::string& name) {
-#ifdef _WIN32
-    const std::size_t slash = name.find_last_of("/\\");
-#else
-    const std::size_t slash = name.find_last_of('/');
-#endif
-    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 }  // namespace
@@ -240,12 +231,12 @@ std::string madeTotal(const std::string& outName, const MadePalette& made, std::
 
 std::string madeFile(const MakeWords& read, const MadePalette& made) {
     std::vector<std::string> names;
-    for (const std::string& picture : read.pictures) names.push_back(printable(baseName(picture)));
+    for (const std::string& picture : read.pictures) names.push_back(printable(fileNameOf(picture)));
     std::sort(names.begin(), names.end());
     std::vector<std::string> comment = {"Made by pelgen-palette make for " + std::to_string(names.size()) +
                                         (names.size() == 1 ? " picture:" : " pictures:")};
     comment.insert(comment.end(), names.begin(), names.end());
-    std::string title = baseName(read.out);
+    std::string title = fileNameOf(read.out);
     title = printable(title.substr(0, title.size() - 4));  // without .gpl
     return paletteFileText(read.kind, made.palette, title, comment);
 }
