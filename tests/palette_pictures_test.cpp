@@ -418,14 +418,22 @@ TEST_F(PalettePictures, TransparentPixelsNeedAnIndex) {
     }
 
     // Red is only at entry 2, kept for the transparent pixels: the refusal
-    // says so, rather than that the palette lacks it.
+    // says so, and what to do, rather than that the palette lacks it.
     const RunResult kept = run({"remap", "--transparent", "2", "sprite.png", "pal.hex", "kept.bmp"});
-    EXPECT_EQ(kept.err, "pelgen-palette: sprite.png: pal.hex lacks colours that the picture uses: #FF0000 (1 pixel); "
-                        "nothing was written\n"
-                        "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n"
-                        "pelgen-palette: #FF0000 is pal.hex's entry 2, which --transparent 2 keeps for the transparent "
-                        "pixels\n");
+    EXPECT_EQ(kept.err, "pelgen-palette: sprite.png: #FF0000 (1 pixel) is pal.hex's entry 2, which --transparent 2 "
+                        "keeps for the transparent pixels; give --transparent an entry whose colour the picture does "
+                        "not use; nothing was written\n");
     EXPECT_EQ(kept.status, 1);
+    EXPECT_FALSE(fileExists(dir.file("kept.bmp")));
+    // With other colours missing too, it is the last of the refusal's lines.
+    writeFile(dir.file("short.hex"), std::string("FF00FF\nFFFFFF\nFF0000\n"));
+    const RunResult more = run({"remap", "--transparent", "2", "sprite.png", "short.hex", "kept.bmp"});
+    EXPECT_EQ(more.err, "pelgen-palette: sprite.png: short.hex lacks colours that the picture uses: #FF0000 (1 pixel), "
+                        "#000080 (5 pixels); nothing was written\n"
+                        "pelgen-palette: --nearest, --dither or --ordered maps them to the palette's nearest colours\n"
+                        "pelgen-palette: #FF0000 (1 pixel) is short.hex's entry 2, which --transparent 2 keeps for the "
+                        "transparent pixels; give --transparent an entry whose colour the picture does not use\n");
+    EXPECT_EQ(more.status, 1);
     EXPECT_FALSE(fileExists(dir.file("kept.bmp")));
 
     // The build step's own command names pelgen_add_bitmap's option.

@@ -562,22 +562,33 @@ bool remapPicture(const std::string& pictureName, const Picture& picture, const 
             if (restColours != 0) {
                 missing += ", and " + std::to_string(restColours) + " more (" + pixels(restPixels) + ")";
             }
+            // A colour the palette holds only at the entry kept for
+            // transparency is not missing from the file: say where it is,
+            // and what to do about it.
+            std::string keptLine;
+            std::size_t keptMissing = 0;
+            if (request.transparent >= 0 && static_cast<std::uint32_t>(request.transparent) < palette.count) {
+                const RGBColor& kept = palette.colors[request.transparent];
+                for (const ColorUse& use : uses) {
+                    if (use.color == kept && entryIn(use.color) == candidates.count) {
+                        const std::string index = std::to_string(request.transparent);
+                        const std::string option = phrasesFor(request.buildStep).transparent;
+                        keptMissing = 1;
+                        keptLine = hexColor(kept) + " (" + pixels(use.pixels) + ") is " + paletteName + "'s entry " +
+                                   index + ", which " + option + " " + index +
+                                   " keeps for the transparent pixels; give " + option +
+                                   " an entry whose colour the picture does not use";
+                    }
+                }
+            }
+            if (keptMissing == named && restColours == 0) {
+                why = pictureName + ": " + keptLine + "; nothing was written";
+                return false;
+            }
             why = pictureName + ": " + paletteName + " lacks colours that the picture uses: " + missing +
                   "; nothing was written\n" + phrasesFor(request.buildStep).mappingOptions +
                   " maps them to the palette's nearest colours";
-            // A colour the palette holds only at the entry kept for
-            // transparency is not missing from the file: say where it is.
-            if (request.transparent >= 0 && static_cast<std::uint32_t>(request.transparent) < palette.count) {
-                const RGBColor& kept = palette.colors[request.transparent];
-                const bool used = std::any_of(uses.begin(), uses.end(), [&](const ColorUse& use) {
-                    return use.color == kept && entryIn(use.color) == candidates.count;
-                });
-                if (used) {
-                    const std::string index = std::to_string(request.transparent);
-                    why += "\n" + hexColor(kept) + " is " + paletteName + "'s entry " + index + ", which " +
-                           phrasesFor(request.buildStep).transparent + " " + index + " keeps for the transparent pixels";
-                }
-            }
+            if (!keptLine.empty()) why += "\n" + keptLine;
             return false;
         }
         if (picture.indexed) {
