@@ -515,7 +515,7 @@ TEST_F(PaletteFrames, RefusalsSayWhyWithTheirStatus) {
          "pelgen-palette: --nearest, --dither and --ordered can not be given together\n"},
         {{"frames", "--remap", "walk.bmp", "own", "f"}, 2, "pelgen-palette: frames has no option --remap\n"},
         {{"frames", "--size", "3x2", "walk.bmp", "own", "f"}, 1,
-         "pelgen-palette: walk.bmp is 8x2, which does not hold whole cells of 3x2\n"},
+         "pelgen-palette: walk.bmp is 8x2, which does not hold whole cells of 3x2 with no spacing between them and no margin around them\n"},
         {{"frames", "--size", "2x2", "--count", "5", "walk.bmp", "own", "f"}, 1,
          "pelgen-palette: walk.bmp holds 4 cells of 2x2, not 5\n"},
         {{"frames", "missing.bmp", "own", "f"}, 2, "pelgen-palette: can not read missing.bmp: No such file or directory\n"},
@@ -527,7 +527,7 @@ TEST_F(PaletteFrames, RefusalsSayWhyWithTheirStatus) {
         {{"frames", "--size", "2x2", ".bmp", "own", "f"}, 2, "pelgen-palette: .bmp has no name before its first '.'"},
         // The build step's: CMake's words.
         {{"prepare", "--frames", "walk", "--size", "3x2", "walk.bmp", "own", "f"}, 1,
-         "pelgen-palette: walk.bmp is 8x2, which does not hold whole cells of 3x2\n"},
+         "pelgen-palette: walk.bmp is 8x2, which does not hold whole cells of 3x2 with no spacing between them and no margin around them\n"},
         {{"prepare", "--frames", "walk", "--count", "2", "walk.bmp", "own", "f"}, 2,
          "pelgen-palette: COUNT cuts a sheet into cells, and needs SHEET <w>x<h>\n"},
         {{"prepare", "--frames", "walk", "--size", "x", "walk.bmp", "own", "f"}, 2,

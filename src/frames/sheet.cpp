@@ -9,6 +9,10 @@ std::string sizeText(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+std::string pixelsText(std::uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " pixel" : " pixels");
+}
+
 // Cells across (or down) a sheet side of `side` pixels; false when the
 // cells, their spacing and the margin do not fill it exactly.
 bool cellsAlong(std::uint64_t side, std::uint64_t cell, std::uint64_t spacing, std::uint64_t margin,
@@ -69,9 +73,12 @@ bool cutSheet(const Picture& sheet, const SheetCut& cut, Frames& frames, std::st
     std::uint64_t down = 0;
     if (!cellsAlong(sheet.width, cut.width, cut.spacing, cut.margin, across) ||
         !cellsAlong(sheet.height, cut.height, cut.spacing, cut.margin, down)) {
+        // A paint program's export often leaves gaps or a border, which
+        // the cut must be told of: say what it took.
         std::string layout = "cells of " + sizeText(cut.width, cut.height);
-        if (cut.spacing != 0) layout += " " + std::to_string(cut.spacing) + " pixels apart";
-        if (cut.margin != 0) layout += " within a margin of " + std::to_string(cut.margin);
+        if (cut.spacing == 0 && cut.margin == 0) layout += " with no spacing between them and no margin around them";
+        if (cut.spacing != 0) layout += ", " + pixelsText(cut.spacing) + " apart";
+        if (cut.margin != 0) layout += ", within a margin of " + pixelsText(cut.margin);
         why = "is " + sizeText(sheet.width, sheet.height) + ", which does not hold whole " + layout;
         return false;
     }
