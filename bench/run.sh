@@ -13,6 +13,11 @@
 #   pelgen                                   at most   420,000 instructions
 #   pelgen-palette show, check, remap        at most 1,200,000 each
 #   the build step with PALETTE              at most 2.5 times pelgen's own
+#   pelgen-palette frames --nearest          at most 150,000,000 (the same
+#       picture cut into its 3,840 cells of 4x5, all onto one palette made
+#       across them: work that grows with the frames' pixels, not with
+#       their number times their pixels; instructions only, as it writes
+#       and syncs thousands of files)
 #
 #   bench/run.sh [build-dir]      (default: build, as the README builds it)
 #
@@ -95,6 +100,10 @@ awk -v a="${ir[0]}" -v b="${ir[6]}" -v c="${ms[0]}" -v d="${ms[6]}" -v r="${rss[
   printf "pelgen peak RSS minus the trivial program'\''s: %d KiB\n", r - t
 }'
 
+# A sheet of thousands of small frames, counted once.
+frames_ir=$(instructions "$palette" frames --size 4x5 --nearest pic.bmp own frames)
+printf '\npelgen-palette frames --nearest, 3,840 cells of 4x5: %s instructions\n' "$frames_ir"
+
 # The targets.
 missed=0
 target() {
@@ -113,4 +122,5 @@ target "pelgen-palette check" "${ir[2]}" 1200000
 target "pelgen-palette remap" "${ir[3]}" 1200000
 target "build step with PALETTE" "${ir[5]}" $(( ir[0] * 5 / 2 ))
 awk -v s="${ir[5]}" -v p="${ir[0]}" 'BEGIN { printf "(the build step with PALETTE is %.2f times pelgen'\''s own)\n", s / p }'
+target "pelgen-palette frames" "$frames_ir" 150000000
 exit "$missed"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -478,6 +479,53 @@ TEST_F(PaletteFrames, WhateverFailsTheFolderIsAsItWas) {
                 rmdir(dir.file("new").c_str());
             }
             EXPECT_EQ(dir.snapshot(), start);
+        }
+    }
+}
+
+// An interrupt (Ctrl-C, a build stopped) while the frames are written
+// leaves the folder as it was and no temporary file; one while they take
+// their names waits until every one has its name, so that the folder
+// never holds half a set: the first frame new beside an older table.
+TEST_F(PaletteFrames, AnInterruptLeavesNoHalfSet) {
+    if (testingWindowsBuild()) return;  // the failing-calls shim is Linux's
+    writeFile(dir.file("walk.bmp"), truecolourPicture(8, 2, [](std::uint32_t x, std::uint32_t) { return kColours[x / 2]; }));
+    writeFile(dir.file("pal.hex"), std::string("000000\n800000\n008000\n808000\n000080\n800080\n"));
+    const std::vector<std::string> names = {"walk_0.bmp", "walk_1.bmp", "walk_2.bmp", "walk_3.bmp", "walk_frames.c",
+                                            "walk_frames.h"};
+    TempDir made;
+    ASSERT_EQ(run({"frames", "--size", "2x2", "walk.bmp", "pal.hex", made.path()}).status, 0);
+    const auto madeFiles = TempDir::snapshotOf(made.path());
+    const struct {
+        std::string calls;
+        int signal;
+        bool written;  // every file has its new bytes
+    } cases[] = {
+        {"write:SIGINT:1", SIGINT, false},   {"write:SIGTERM:4", SIGTERM, false},
+        {"fsync:SIGHUP:6", SIGHUP, false},   {"rename:SIGTERM:1", SIGTERM, true},
+        {"rename:SIGINT:2", SIGINT, true},   {"rename:SIGQUIT:6", SIGQUIT, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* folder : {"old", "new"}) {
+            SCOPED_TRACE(c.calls + " into " + folder);
+            if (std::string(folder) == "old") {
+                for (const std::string& name : names) writeFile(dir.file("old/" + name), "older " + name + "\n");
+            }
+            const auto start = dir.snapshot();
+            RunOptions options;
+            options.failingCalls = c.calls;
+            const RunResult r = run({"frames", "--size", "2x2", "walk.bmp", "pal.hex", folder}, options);
+            EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+            EXPECT_EQ(r.out, "");
+            if (!c.written) {
+                EXPECT_EQ(dir.snapshot(), start) << "something changed, or was left behind";
+            } else if (fileExists(dir.file(folder))) {
+                EXPECT_EQ(TempDir::snapshotOf(dir.file(folder)), madeFiles) << "half a set, or a temporary file";
+            } else {
+                ADD_FAILURE() << "no folder, where every frame should be";
+            }
+            for (const std::string& name : names) std::remove(dir.file(std::string(folder) + "/" + name).c_str());
+            rmdir(dir.file(folder).c_str());
         }
     }
 }

@@ -115,7 +115,10 @@ ColourCounts::ColourCounts() = default;
 
 void ColourCounts::add(const Picture& picture) {
     const std::size_t count = pixelCount(picture);
-    keys_.reserve(keys_.size() + count);
+    // Room for this picture at least, and never less than double: the
+    // frames of an animation come one at a time, thousands of them, and
+    // room made to measure each time would copy every key before it again.
+    if (keys_.capacity() - keys_.size() < count) keys_.reserve(std::max(keys_.size() + count, 2 * keys_.capacity()));
     if (picture.indexed) {
         for (std::size_t i = 0; i < count; ++i) {
             if (!transparentAt(picture, i)) keys_.push_back(keyOf(indexColor(picture, picture.indices[i])));

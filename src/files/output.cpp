@@ -748,6 +748,9 @@ SetWriteResult writeFileSet(const std::string& folder, const std::vector<OutputF
         }
     }
     SetWriteResult result;
+    // An interrupt while the names are taken waits until they all are:
+    // otherwise the folder would keep some new files beside older ones.
+    const SignalsHeld held;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string path = pathInFolder(folder, files[i].name);
         if (!making.rename(static_cast<long>(i), files[i].name)) {

@@ -9,7 +9,10 @@
 // <call> is one of fsync (fsync, fdatasync), write (write, pwrite, writev),
 // close, rename (rename, renameat, renameat2) or link (link, linkat); <errno>
 // its name (EIO, ENOSPC, ...) or number; with <n>, only the nth of those
-// calls fails, otherwise every one. PELGEN_SHORT_WRITES=<bytes> makes each
+// calls fails, otherwise every one. In place of <errno> a signal's name
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) fails nothing: the program is sent
+// that signal at the start of the call, as a user's Ctrl-C or a build
+// being stopped sends it, and the call then goes through if it still can. PELGEN_SHORT_WRITES=<bytes> makes each
 // write of an output take at most that many bytes, as a disk that fills up
 // in the middle of a file does before its next write fails.
 //
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +47,7 @@ enum Family : unsigned {
 struct Plan {
     unsigned families = 0;
     int error = 0;
+    int signal = 0;               // sent instead of failing, when not 0
     long nth = 0;                 // 0: every call
     long seen = 0;                // calls of the families so far
     std::size_t shortWrites = 0;  // 0: whole writes
@@ -81,7 +86,7 @@ void complain(const char* text) {
 }
 
 [[noreturn]] void unreadablePlan(const char* setting) {
-    unreadable("PELGEN_FAIL", setting, "<call>[+<call>...]:<errno>[:<n>]");
+    unreadable("PELGEN_FAIL", setting, "<call>[+<call>...]:<errno>|<signal>[:<n>]");
 }
 
 constexpr struct {
@@ -91,6 +96,13 @@ constexpr struct {
     {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},     {"EROFS", EROFS},
     {"EXDEV", EXDEV},   {"EPERM", EPERM},   {"EACCES", EACCES}, {"ENOENT", ENOENT},   {"EEXIST", EEXIST},
     {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}, {"EINTR", EINTR},   {"ENOTSUP", ENOTSUP},
+};
+
+constexpr struct {
+    const char* name;
+    int value;
+} kSignals[] = {
+    {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT},
 };
 
 constexpr struct {
@@ -133,6 +145,10 @@ void readPlan(const char* setting) {
     for (const auto& known : kErrors) {
         if (std::strcmp(errorName, known.name) == 0) plan.error = known.value;
     }
+    for (const auto& known : kSignals) {
+        if (std::strcmp(errorName, known.name) == 0) plan.signal = known.value;
+    }
+    if (plan.signal != 0) return;
     long number = 0;
     if (plan.error == 0 && readCount(errorName, number) && number < 4096) plan.error = static_cast<int>(number);
     if (plan.error == 0) unreadablePlan(setting);
@@ -150,11 +166,17 @@ __attribute__((constructor)) void start() {
 }
 
 // Whether this call of `family` is one to fail; it counts as one of the
-// family's calls either way.
+// family's calls either way. The call chosen for a signal sends it, and
+// then goes through.
 bool failsNow(Family family) {
     if ((plan.families & family) == 0) return false;
     const long call = __atomic_add_fetch(&plan.seen, 1, __ATOMIC_RELAXED);
-    return plan.nth == 0 || call == plan.nth;
+    const bool chosen = plan.nth == 0 || call == plan.nth;
+    if (!chosen || plan.signal == 0) return chosen;
+    const int saved = errno;
+    std::raise(plan.signal);
+    errno = saved;
+    return false;
 }
 
 int fail() {
