@@ -729,22 +729,28 @@ function(pelgen_add_bitmap target bmp)
   set(generated "${output}")
 
   if(arg_EXPORT_PALETTE)
-    _pelgen_claim_palette_name(pelgen_add_bitmap ${target} "${root}" "the picture ${bmp} (EXPORT_PALETTE)")
-    # The colours the program draws with: the table of the BMP that pelgen
-    # converted, which is the picture's own or the palette applied to it.
-    # After the conversion, so that the BMP is there.
-    set(exported "${folder}/${root}.palette.c")
-    add_custom_command(
-      OUTPUT "${exported}"
-      COMMAND ${palette_command} export "${prepared}" "${exported}" "${root}"
-      DEPENDS "${output}" ${step_depends}
-      COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
-      VERBATIM)
-    list(APPEND generated "${exported}")
-    set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
+    _pelgen_export_palette("the picture ${bmp} (EXPORT_PALETTE)" "${prepared}")
   endif()
   _pelgen_add_generated()
 endfunction()
+
+# EXPORT_PALETTE, for a picture and for frames alike (a macro: it works on
+# the call's own variables): PAL_<root>, the colours the program draws
+# with, exported from `converted`, a BMP that pelgen converted (the
+# picture's own colours or the palette applied to them), claimed in the
+# target for `what`. After the conversion, so that the BMP is there.
+macro(_pelgen_export_palette what converted)
+  _pelgen_claim_palette_name(pelgen_add_bitmap ${target} "${root}" "${what}")
+  set(exported "${folder}/${root}.palette.c")
+  add_custom_command(
+    OUTPUT "${exported}"
+    COMMAND ${palette_command} export "${converted}" "${exported}" "${root}"
+    DEPENDS "${output}" ${step_depends}
+    COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
+    VERBATIM)
+  list(APPEND generated "${exported}")
+  set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
+endmacro()
 
 # The end of pelgen_add_bitmap, for a picture and for frames alike: the C
 # files in `generated` go into the target, and the target waits for what
@@ -801,17 +807,8 @@ macro(_pelgen_frames_step)
     VERBATIM)
   set(generated "${output}")
   if(arg_EXPORT_PALETTE)
-    _pelgen_claim_palette_name(pelgen_add_bitmap ${target} "${root}" "the frames of ${bmp} (EXPORT_PALETTE)")
     # Every frame has the one palette: the first frame's table is theirs.
-    set(exported "${folder}/${root}.palette.c")
-    add_custom_command(
-      OUTPUT "${exported}"
-      COMMAND ${palette_command} export "${staging}/${root}_0.bmp" "${exported}" "${root}"
-      DEPENDS "${output}" ${step_depends}
-      COMMENT "pelgen-palette: ${shown} -> PAL_${root}"
-      VERBATIM)
-    list(APPEND generated "${exported}")
-    set_property(TARGET ${target} APPEND PROPERTY PELGEN_PALETTE_ROOTS "${root}")
+    _pelgen_export_palette("the frames of ${bmp} (EXPORT_PALETTE)" "${staging}/${root}_0.bmp")
   endif()
   _pelgen_add_generated()
 endmacro()

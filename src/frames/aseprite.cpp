@@ -776,45 +776,14 @@ Span clip(std::int32_t at, std::uint32_t length, std::uint32_t canvas) {
     return Span{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
 }
 
-// A frame of an indexed sprite as indices, when it can be one: every cel
-// drawn is fully opaque and every pixel either a fully opaque entry or
-// transparent. False (and `blended`) when a pixel would need blending.
-bool drawIndexed(const Sprite& sprite, std::size_t frame, std::vector<std::uint8_t>& indices, bool& blended,
-                 std::string& why) {
-    indices.assign(std::size_t{sprite.width} * sprite.height, sprite.transparent);
-    std::vector<std::uint8_t> pixels;
-    for (const Draw& draw : drawOrder(sprite, frame)) {
-        const Layer& layer = sprite.layers[draw.layer];
-        const Cel& cel = *draw.source;
-        const std::uint8_t opacity = mul255(sprite.opacityValid ? layer.opacity : 255, cel.opacity);
-        if (!celBytes(sprite, cel, frame, layer, pixels, why)) return false;
-        const Span rows = clip(cel.y, cel.height, sprite.height);
-        const Span columns = clip(cel.x, cel.width, sprite.width);
-        for (std::uint32_t y = rows.from; y < rows.to; ++y) {
-            for (std::uint32_t x = columns.from; x < columns.to; ++x) {
-                const std::uint8_t index =
-                    pixels[std::size_t(std::int64_t{y} - cel.y) * cel.width + std::size_t(std::int64_t{x} - cel.x)];
-                if (index == sprite.transparent) {
-                    if (!layer.background) continue;
-                    blended = true;  // drawn opaque, where the index stands for transparent pixels
-                    return true;
-                }
-                const std::uint8_t alpha = index < sprite.palette.size() ? sprite.palette[index].alpha : 255;
-                if (alpha == 0) continue;
-                if (alpha != 255 || opacity != 255) {
-                    blended = true;
-                    return true;
-                }
-                indices[std::size_t{y} * sprite.width + x] = index;
-            }
-        }
-    }
-    return true;
-}
-
-bool drawTruecolour(const Sprite& sprite, std::size_t frame, std::vector<Rgba>& canvas, std::string& why) {
-    canvas.assign(std::size_t{sprite.width} * sprite.height, Rgba{0, 0, 0, 0});
-    std::vector<std::uint8_t> pixels;
+// Calls visit(layer, opacity, canvasAt, celAt) for every pixel of every
+// cel that `frame` shows, bottom to top, clipped to the canvas: the pixel's
+// place on the canvas and in the cel's bytes (in pixels), at the layer's
+// opacity times the cel's. visit returns false to stop there. False with
+// the reason when a cel's pixels cannot be had.
+template <typename Visit>
+bool eachCelPixel(const Sprite& sprite, std::size_t frame, std::vector<std::uint8_t>& pixels, std::string& why,
+                  Visit visit) {
     for (const Draw& draw : drawOrder(sprite, frame)) {
         const Layer& layer = sprite.layers[draw.layer];
         const Cel& cel = *draw.source;
@@ -826,12 +795,48 @@ bool drawTruecolour(const Sprite& sprite, std::size_t frame, std::vector<Rgba>& 
             for (std::uint32_t x = columns.from; x < columns.to; ++x) {
                 const std::size_t at =
                     std::size_t(std::int64_t{y} - cel.y) * cel.width + std::size_t(std::int64_t{x} - cel.x);
-                blendOver(canvas[std::size_t{y} * sprite.width + x],
-                          colourOf(sprite, &pixels[at * sprite.pixelBytes], layer.background), opacity);
+                if (!visit(layer, opacity, std::size_t{y} * sprite.width + x, at)) return true;
             }
         }
     }
     return true;
+}
+
+// A frame of an indexed sprite as indices, when it can be one: every cel
+// drawn is fully opaque and every pixel either a fully opaque entry or
+// transparent. False (and `blended`) when a pixel would need blending.
+bool drawIndexed(const Sprite& sprite, std::size_t frame, std::vector<std::uint8_t>& indices, bool& blended,
+                 std::string& why) {
+    indices.assign(std::size_t{sprite.width} * sprite.height, sprite.transparent);
+    std::vector<std::uint8_t> pixels;
+    return eachCelPixel(sprite, frame, pixels, why,
+                        [&](const Layer& layer, std::uint8_t opacity, std::size_t canvasAt, std::size_t celAt) {
+                            const std::uint8_t index = pixels[celAt];
+                            if (index == sprite.transparent) {
+                                if (!layer.background) return true;
+                                blended = true;  // drawn opaque, where the index stands for transparent pixels
+                                return false;
+                            }
+                            const std::uint8_t alpha = index < sprite.palette.size() ? sprite.palette[index].alpha : 255;
+                            if (alpha == 0) return true;
+                            if (alpha != 255 || opacity != 255) {
+                                blended = true;
+                                return false;
+                            }
+                            indices[canvasAt] = index;
+                            return true;
+                        });
+}
+
+bool drawTruecolour(const Sprite& sprite, std::size_t frame, std::vector<Rgba>& canvas, std::string& why) {
+    canvas.assign(std::size_t{sprite.width} * sprite.height, Rgba{0, 0, 0, 0});
+    std::vector<std::uint8_t> pixels;
+    return eachCelPixel(sprite, frame, pixels, why,
+                        [&](const Layer& layer, std::uint8_t opacity, std::size_t canvasAt, std::size_t celAt) {
+                            blendOver(canvas[canvasAt],
+                                      colourOf(sprite, &pixels[celAt * sprite.pixelBytes], layer.background), opacity);
+                            return true;
+                        });
 }
 
 Picture framePicture(const Sprite& sprite) {
